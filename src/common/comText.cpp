@@ -167,10 +167,8 @@ double dateKeywordFunction(const QString& keyword, double date) {
     const QDate day = dateToQDate(date);
     if (!day.isValid()) return date;
     // The stepping keywords keep the time of day.
-    const double time = date - std::trunc(date);
-    const auto stepped = [&](const QDate& to) {
-        return dateFromQDate(to) + (date < 0 ? -std::fabs(time) : time);
-    };
+    const double time = timeOfDate(date);
+    const auto stepped = [&](const QDate& to) { return joinDayAndTime(dateFromQDate(to), time); };
     if (keyword == QLatin1String("Quartalsbeginn"))
         return dateFromQDate(QDate(day.year(), (day.month() - 1) / 3 * 3 + 1, 1));
     if (keyword == QLatin1String("Halbjahr"))

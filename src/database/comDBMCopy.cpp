@@ -39,7 +39,7 @@ Variant dateTimeValue(const Variant& value) {
         double day = dateFromText(datePart, 0).toDate();
         if (day != 0 && !timePart.isEmpty()) {
             const QStringList t = timePart.split(QLatin1Char(':'));
-            day += (t.value(0).toInt() * 3600 + t.value(1).toInt() * 60 + t.value(2).toInt()) / 86400.0;
+            day = joinDayAndTime(day, timeSerial(t.value(0).toInt(), t.value(1).toInt(), t.value(2).toInt()));
         }
         return Variant::fromDate(day);
     }

@@ -372,6 +372,8 @@ public:
     void run(const dao::TableDef& table);
     bool ok() const { return m_ok; }
     QString defectList() const { return m_defectList; }
+    // The words for each table whose counter has no key left to hand out.
+    const QStringList& blocked() const { return m_blocked; }
 
 private:
     void defective(const QString& name) {
@@ -386,6 +388,7 @@ private:
     QString m_exemptList;
     bool m_ok = true;
     QString m_defectList;
+    QStringList m_blocked;
 };
 
 void TableCheck::run(const dao::TableDef& table) {
@@ -482,7 +485,17 @@ void TableCheck::checkIndex(const dao::TableDef& table, const dao::Index& index,
     } catch (const dao::DaoError&) {
         return;
     }
-    const qint32 next = comPrimaryKeyReadNextValue(counterKey, m_db, name);
+    const comPrimaryKeyNext peek = comPrimaryKeyPeekNext(counterKey, m_db, name);
+    if (peek.blockedBy != 0) {
+        // The table is sound, yet no new record can be stored: the words name the key that
+        // blocks, as the refusal of a new record does, and send nobody to a backup.
+        const QString text = comPrimaryKeyNoNextKeyText(name + QLatin1Char('.') + indexName, peek.blockedBy);
+        writeLog(QStringLiteral("Fehler: ") + text);
+        m_blocked.append(text);
+        walkForDuplicates(name, indexName, rs);
+        return;
+    }
+    const qint32 next = peek.lagging ? 0 : peek.value;
     if (next == 0) {
         writeLog(QStringLiteral("Schwerer Fehler in Tabelle '") + name +
                  QStringLiteral("': Neue Schlüssel sind ungültig bzw. können nicht mehr erstellt werden!"));
@@ -762,6 +775,12 @@ bool comDBMCheckDatabase(const dao::DatabasePtr& db, bool checkKeys, const QStri
     for (const dao::TableDef& table : tables)
         check.run(table);
 
+    if (check.ok() && !check.blocked().isEmpty()) {
+        showMessage(msgText(QStringLiteral("Die Tabellen der Datenbank scheinen in Ordnung zu sein.")) +
+                        QStringLiteral("\r\n") + check.blocked().join(QStringLiteral("\r\n")),
+                    msgExclamation);
+        return false;
+    }
     if (check.ok() && db && db->isReadOnly()) {
         showMessage(msgText(QStringLiteral("Die Tabellen der Datenbank scheinen in Ordnung zu sein.")) +
                         QStringLiteral("\r\n") + comDBMReadOnlyNotice(db),

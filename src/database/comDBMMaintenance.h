@@ -28,7 +28,9 @@ bool comDBMCompactDatabase(const QString& what, const QString& dbPath);
 // of the table's own key and that no key value occurs twice. Every finding goes to the general
 // log; one message box ends the check, and when something is wrong the log is opened for the
 // user. Tables named in exemptList ("USTSATZ|", each name followed by "|") are read only.
-// Returns true when no table is defective.
+// A sound table whose counter has no key left (a key at or beyond the largest 32-bit number is
+// stored) is named with that key, neither called defective nor the database in order.
+// Returns true when no table is defective and every counter has a next key.
 bool comDBMCheckDatabase(const dao::DatabasePtr& db, bool checkKeys, const QString& exemptList);
 
 // The key column a table takes its numbers from (the name of its counter in NUMMERN), or ""

@@ -80,11 +80,33 @@ std::optional<double> largestKey(const dao::DatabasePtr& db, const QString& tabl
     return largest;
 }
 
-// What the user and the log are told when a counter has reached the largest key it can hand out.
-QString noNextKeyText(const QString& name) {
-    return msgText(QStringLiteral("Für '$0' kann kein neuer Schlüssel mehr vergeben werden: Der Schlüssel $1 "
-                                  "ist bereits vergeben, und ein größerer ist nicht möglich."),
-                   {name, QString::number(std::numeric_limits<qint32>::max())});
+// The counter's stored value as a number: another tool may have stored a number beyond 32 bits,
+// a fraction or a text of digits there; what reads as no number counts as 0.
+double counterNumber(const Variant& v) {
+    double d = 0;
+    if (v.isNumeric() && !v.isBoolean())
+        d = v.number();
+    else if (!v.isString() || !textToNumber(v.text(), d))
+        return 0;
+    return std::isfinite(d) ? d : 0;
+}
+
+// The one reading of the next key, for handing it out and for the check of the database alike:
+// above the counter's value and, with a table, above the largest number stored in its key column.
+comPrimaryKeyNext nextKeyAbove(const Variant& counterValue, const dao::DatabasePtr& db, const QString& table,
+                               const QString& column) {
+    // The stored number that sets the floor, as stored: the words name it.
+    double stored = counterNumber(counterValue);
+    if (!table.isEmpty() && FieldExists(db, table, column))
+        if (const std::optional<double> largest = largestKey(db, table, column))
+            stored = std::max(stored, *largest);
+    const double last = std::ceil(stored);
+    comPrimaryKeyNext r;
+    if (last >= std::numeric_limits<qint32>::max())
+        r.blockedBy = stored;
+    else
+        r.value = static_cast<qint32>(std::max(last, 0.0)) + 1;
+    return r;
 }
 
 // The counter value that no stored key lies above: the largest key, a fraction raised to the
@@ -141,20 +163,18 @@ qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& 
             dao::RecordsetPtr rs = db->OpenRecordset(kCounterSql, dao::Params{keyName}, dao::dbOpenDynaset);
             // The number above both the counter and the table's largest key: a counter that lags
             // behind rows another tool wrote must not hand out a key a row already holds.
-            double last = rs->isEOF() ? 0 : CLngErrorless(rs->value(QStringLiteral("KeyValue")));
-            if (!table.isEmpty() && FieldExists(db, table, keyColumn))
-                if (const std::optional<double> largest = largestKey(db, table, keyColumn))
-                    last = std::max(last, std::ceil(*largest));
-            if (last >= std::numeric_limits<qint32>::max()) {
+            const comPrimaryKeyNext next = nextKeyAbove(
+                rs->isEOF() ? Variant() : rs->value(QStringLiteral("KeyValue")), db, table, keyColumn);
+            if (next.value == 0) {
                 rs->Close();
                 lock.rollback();
-                const QString text =
-                    noNextKeyText(table.isEmpty() ? keyName : table + QLatin1Char('.') + keyColumn);
+                const QString text = comPrimaryKeyNoNextKeyText(
+                    table.isEmpty() ? keyName : table + QLatin1Char('.') + keyColumn, next.blockedBy);
                 writeLog(QStringLiteral("Fehler: ") + text);
                 showMessage(text, msgCritical);
                 return 0;
             }
-            const qint32 result = static_cast<qint32>(std::max(last, 0.0)) + 1;
+            const qint32 result = next.value;
             if (!rs->isEOF()) {
                 rs->Edit();
             } else {
@@ -206,21 +226,40 @@ qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString
     return 0;
 }
 
-qint32 comPrimaryKeyReadNextValue(const QString& keyName, const dao::DatabasePtr& db, const QString& table) {
+QString comPrimaryKeyNoNextKeyText(const QString& name, double blockedBy) {
+    return msgText(QStringLiteral("Für '$0' kann kein neuer Schlüssel mehr vergeben werden: Der Schlüssel $1 "
+                                  "ist bereits vergeben, und ein größerer ist nicht möglich."),
+                   {name, blockedBy == std::floor(blockedBy) && std::fabs(blockedBy) < 1e15
+                              ? QString::number(blockedBy, 'f', 0)
+                              : numberToText(blockedBy)});
+}
+
+comPrimaryKeyNext comPrimaryKeyPeekNext(const QString& keyName, const dao::DatabasePtr& db, const QString& table) {
     writeTrace(QStringLiteral("comPrimaryKeyReadNextValue()  KeyName = '") + keyName + QStringLiteral("'"));
     dao::RecordsetPtr rs = openCounter(keyName, db);
-    if (!rs) return 0;
-    // Counted wide: a counter at the largest key has no next one (it came back negative).
-    const qint64 wide = rs->isEOF() ? 1 : qint64{CLngErrorless(rs->value(QStringLiteral("KeyValue")))} + 1;
-    qint32 next = wide > std::numeric_limits<qint32>::max() ? 0 : static_cast<qint32>(wide);
-    if (!IsEmptyOrNull(table) && next > 0 && FieldExists(db, table, keyName)) {
-        if (DCount(QStringLiteral("SELECT * FROM ") + sqlName(table) + QStringLiteral(" WHERE ") +
+    if (!rs) return {};
+    try {
+        const Variant counter = rs->isEOF() ? Variant() : rs->value(QStringLiteral("KeyValue"));
+        rs->Close();
+        comPrimaryKeyNext next = nextKeyAbove(counter, db, IsEmptyOrNull(table) ? QString() : table, keyName);
+        // A counter whose next number a row already holds lags behind the table: the hand-out
+        // steps over it, yet the counter is out of order and the repair sets it.
+        const double own = std::ceil(counterNumber(counter)) + 1;
+        if (next.value != 0 && !IsEmptyOrNull(table) && own < next.value && FieldExists(db, table, keyName) &&
+            DCount(QStringLiteral("SELECT * FROM ") + sqlName(table) + QStringLiteral(" WHERE ") +
                        sqlName(keyName) + QStringLiteral("=?"),
-                   db, dao::Params{Variant::fromLong(next)}) > 0)
-            next = 0;
+                   db, dao::Params{Variant(own)}) > 0)
+            next.lagging = true;
+        return next;
+    } catch (const dao::DaoError& e) {
+        writeTrace(failureText(failureOf(e)));
+        return {};
     }
-    rs->Close();
-    return next;
+}
+
+qint32 comPrimaryKeyReadNextValue(const QString& keyName, const dao::DatabasePtr& db, const QString& table) {
+    const comPrimaryKeyNext next = comPrimaryKeyPeekNext(keyName, db, table);
+    return next.lagging ? 0 : next.value;
 }
 
 qint32 comPrimaryKeySetNewValue(const QString& keyName, const dao::DatabasePtr& db, qint32 value,
@@ -265,7 +304,7 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
         if (!storeCounter(keyName, db, n)) return false;
         // The counter is right, but it has nothing left to hand out: no repair is complete.
         if (n == std::numeric_limits<qint32>::max()) {
-            writeLog(QStringLiteral("Fehler: ") + noNextKeyText(table + QLatin1Char('.') + keyColumn));
+            writeLog(QStringLiteral("Fehler: ") + comPrimaryKeyNoNextKeyText(table + QLatin1Char('.') + keyColumn, n));
             return false;
         }
         return true;

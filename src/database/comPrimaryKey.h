@@ -20,6 +20,18 @@ qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& 
 // to 20 attempts; 0 when not stored (the recordset then stays in add mode).
 qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString& keyColumn,
                                       const QString& keyName, const dao::DatabasePtr& db);
+// The next key as comPrimaryKeyGetNewValue would hand it out, nothing taken: the one reading of
+// the counter and the table's largest stored key, which the check of the database reports.
+struct comPrimaryKeyNext {
+    qint32 value = 0;     // the next key; 0 when none is left or the counter cannot be read
+    double blockedBy = 0; // when none is left: the key handed out or stored above which none lies
+    bool lagging = false; // the counter's own next number is held by a row of the table
+};
+comPrimaryKeyNext comPrimaryKeyPeekNext(const QString& keyName, const dao::DatabasePtr& db,
+                                        const QString& table = QString());
+// What the user is told when no key is left for name ("TABLE.COLUMN"): it names blockedBy.
+QString comPrimaryKeyNoNextKeyText(const QString& name, double blockedBy);
+// comPrimaryKeyPeekNext's key; 0 when none is left, none can be read, or the counter lags.
 qint32 comPrimaryKeyReadNextValue(const QString& keyName, const dao::DatabasePtr& db,
                                   const QString& table = QString());
 qint32 comPrimaryKeySetNewValue(const QString& keyName, const dao::DatabasePtr& db, qint32 value,

@@ -1,5 +1,7 @@
 #include "documents/comOfficeTemplate.h"
 
+#include <vector>
+
 #include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -273,6 +275,24 @@ QString officeValueText(const QString& value) {
     if (IsEmptyOrNull(Variant(value))) return QStringLiteral(" ");
     QString text = value;
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+}
+
+void replaceTemplatePlaceholders(const QList<TemplateVariable>& variables,
+                                 const std::function<qint64(const QString& search, const QString& with)>& replace,
+                                 const std::function<QString(const QString& value)>& valueText) {
+    // Noncharacters, which no text for interchange holds, around the row's number.
+    const auto standIn = [](qsizetype row) {
+        return QChar(0xFDD0) + QString::number(row) + QChar(0xFDD1);
+    };
+    std::vector<qsizetype> found;
+    for (qsizetype i = 0; i < variables.size(); ++i) {
+        if (IsEmptyOrNull(Variant(variables[i].name))) continue;
+        const qint64 n = replace(QLatin1Char('<') + variables[i].name + QLatin1Char('>'), standIn(i));
+        if (n < 0) return;
+        if (n > 0) found.push_back(i);
+    }
+    for (const qsizetype i : found)
+        if (replace(standIn(i), valueText(variables[i].value)) < 0) return;
 }
 
 qsizetype findBookmarkVariable(const QList<TemplateVariable>& variables, const QString& bookmark) {

@@ -129,6 +129,17 @@ void tellOfficeEnded();
 // The value text of Word and Writer: one blank for a blank value, CR for every CR LF.
 QString officeValueText(const QString& value);
 
+// The template's placeholders "<name>" of the variables replaced, each once, by the value of the
+// first row that names it: replace(search, with) is one replace over the document, answering how
+// many it replaced, or a negative number when the replace failed (the passes then end). Every
+// placeholder first becomes a stand-in no text holds, then each stand-in its value: a value put
+// in (a person's place "<DATUM>", "<BEARBEITER> Str. 5") is never read as a placeholder again.
+// For cell texts (a sheet): a text document's bookmark over a placeholder would not outlive the
+// two replaces.
+void replaceTemplatePlaceholders(const QList<TemplateVariable>& variables,
+                                 const std::function<qint64(const QString& search, const QString& with)>& replace,
+                                 const std::function<QString(const QString& value)>& valueText);
+
 // The row of the variable a bookmark names: its name without a last "_1" to "_9", first exactly,
 // then in capitals; -1 when none. Row 0 counts like every other row when its name is not blank
 // (the shell puts its key row there).

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace kivra {
 
@@ -344,8 +345,16 @@ CalcRange calcRange(qint64 doc, const QString& name) {
                      r.value(QStringLiteral("col")).toInt(), r.value(QStringLiteral("cols")).toInt()};
 }
 
-void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>& variables,
-                  const QString& targetPath) {
+// What the list's rows are made from, read from the template before anything is filled: the
+// statement (its row then removed), the template row and the fields its columns name.
+struct ExcelListTemplate {
+    QString statement;
+    CalcRange list;
+    QStringList fields;
+    QJsonArray columnArray;
+};
+
+ExcelListTemplate excelListTemplate(OfficeFillRun& run, qint64 doc) {
     QString statement;
     run.step([&] {
         const CalcRange select = calcRange(doc, QStringLiteral("SQLSelect"));
@@ -385,6 +394,17 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
     QJsonArray columnArray;
     for (const int c : std::as_const(columns))
         columnArray.append(c);
+    return ExcelListTemplate{statement, list, fields, columnArray};
+}
+
+// The list's rows below the template row, which then goes. The template's placeholders were
+// replaced before: a person's value ("<DATUM>", "<BEARBEITER> Str. 5") stays as stored.
+void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>& variables,
+                  const QString& targetPath, ExcelListTemplate&& made) {
+    const QString& statement = made.statement;
+    CalcRange& list = made.list;
+    const QStringList& fields = made.fields;
+    const QJsonArray& columnArray = made.columnArray;
     dao::RecordsetPtr rs;
     run.step([&] { rs = openTemplateStatement(listStatementWithFilter(statement, variables)); });
     if (rs && !rs->isEOF()) {
@@ -456,18 +476,22 @@ void excelPlaceholders(OfficeFillRun& run, qint64 doc, const QList<TemplateVaria
             officeCall(QStringLiteral("calc_sheet_unprotect"), doc, {{QStringLiteral("sheet"), s}});
         });
         const int errorsBefore = run.errors();
-        for (const TemplateVariable& row : variables) {
-            if (IsEmptyOrNull(Variant(row.name))) continue;
-            run.step([&] {
-                officeCallWithTurns(
-                    QStringLiteral("calc_replace"), doc,
-                    {{QStringLiteral("sheet"), s},
-                     {QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
-                     {QStringLiteral("replace"), row.value}});
-            });
-            if (run.errors() > errorsBefore) break;
-            letEventsRun();
-        }
+        replaceTemplatePlaceholders(
+            variables,
+            [&](const QString& search, const QString& with) -> qint64 {
+                qint64 n = 0;
+                run.step([&] {
+                    n = officeCallWithTurns(QStringLiteral("calc_replace"), doc,
+                                            {{QStringLiteral("sheet"), s},
+                                             {QStringLiteral("search"), search},
+                                             {QStringLiteral("replace"), with}})
+                            .toInteger();
+                });
+                if (run.errors() > errorsBefore) return -1;
+                letEventsRun();
+                return n;
+            },
+            [](const QString& value) { return value; });
     }
 }
 
@@ -617,8 +641,12 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
         run.step([&] { names = toStringList(officeCall(QStringLiteral("calc_names"), doc)); });
         const int marks =
             static_cast<int>(names.count(QStringLiteral("SQLSelect")) + names.count(QStringLiteral("Liste")));
-        if (marks == 2) excelSqlList(run, doc, variables, targetPath);
+        // The list's template is read, then the template's own placeholders replaced, then the
+        // rows made: no value of a row is ever read as a placeholder.
+        std::optional<ExcelListTemplate> list;
+        if (marks == 2) list = excelListTemplate(run, doc);
         excelPlaceholders(run, doc, variables);
+        if (list) excelSqlList(run, doc, variables, targetPath, std::move(*list));
         writeTrace(kExcel + QStringLiteral(":ENDE"));
         if (run.errors() > 0) {
             showMessage(QStringLiteral("Fehler beim Bearbeiten der Microsoft Excel Tabelle! Die Datei kann "

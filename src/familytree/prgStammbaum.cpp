@@ -40,6 +40,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace kivra {
 
@@ -617,6 +618,9 @@ void turnNow() {
 TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report,
                            const std::function<bool()>& stop) {
     TreePass pass;
+    // A key another tool stored twice gives two persons one page: the count is of pages, each
+    // once, written when any of its persons wrote it.
+    std::unordered_set<qint32> pagesWritten, pagesLeft;
     // The hourglass for the whole pass: set and restored for every page, it cost more than the
     // page's reads.
     comBusyCursor busy;
@@ -742,7 +746,14 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 if (!job->failed) {
                     if (job->written == PageWritten::InPlace && report)
                         lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
-                    ++(job->written == PageWritten::Unchanged ? pass.pagesLeft : pass.pagesWritten);
+                    if (job->written != PageWritten::Unchanged) {
+                        if (pagesWritten.insert(job->key).second) {
+                            ++pass.pagesWritten;
+                            if (pagesLeft.erase(job->key) != 0) --pass.pagesLeft;
+                        }
+                    } else if (!pagesWritten.contains(job->key) && pagesLeft.insert(job->key).second) {
+                        ++pass.pagesLeft;
+                    }
                     continue;
                 }
                 const QString person = personText(job->searchCode, job->key);

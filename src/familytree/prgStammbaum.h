@@ -30,7 +30,7 @@ struct TreePass {
     QStringList failed; // the persons whose page was not written, as the log names them
     QString stoppedAt;  // stopped (by the user or the program's end): from here on no page written
     // Pages written (new or replaced), and pages left as they stood because they already held
-    // what the pass made of them.
+    // what the pass made of them; each page once, however many persons share its key.
     qint64 pagesWritten = 0;
     qint64 pagesLeft = 0;
     size_t familyBytes = 0;     // the persons' fathers and children held for the pass

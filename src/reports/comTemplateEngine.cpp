@@ -19,11 +19,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kivra {
 
@@ -386,25 +388,50 @@ private:
         }
     }
 
+    // The row's own detail markers, before its values are filled, as stand-ins no text holds
+    // (noncharacters): a person's value that reads "<source>…</source>" or "<repeatdetails>"
+    // is never taken for a detail statement or block. Each pair: the marker, its stand-in.
+    static const std::array<std::pair<QString, QString>, 6>& detailMarkers() {
+        static const std::array<std::pair<QString, QString>, 6> markers{{
+            {kSourceOpen, QString(QChar(0xFDD2))},
+            {kSourceClose, QString(QChar(0xFDD3))},
+            {kDetailsOpen, QString(QChar(0xFDD4))},
+            {kDetailsClose, QString(QChar(0xFDD5))},
+            {kDetailValueOpen, QString(QChar(0xFDD6))},
+            {kDetailValueClose, QString(QChar(0xFDD7))},
+        }};
+        return markers;
+    }
+    static void holdDetailMarkers(QString& row) {
+        for (const auto& [marker, standIn] : detailMarkers())
+            row.replace(marker, standIn);
+    }
+    static void giveBackDetailMarkers(QString& row) {
+        for (const auto& [marker, standIn] : detailMarkers())
+            row.replace(standIn, marker);
+    }
+
+    // The detail source and block of a row whose markers holdDetailMarkers set aside.
     void detail(QString& row) {
-        const qsizetype open = row.indexOf(kSourceOpen);
-        const qsizetype close = row.indexOf(kSourceClose);
+        const auto& m = detailMarkers();
+        const QString &sourceOpen = m[0].second, &sourceClose = m[1].second;
+        const QString &detailsOpen = m[2].second, &detailsClose = m[3].second;
+        const qsizetype open = row.indexOf(sourceOpen);
+        const qsizetype close = row.indexOf(sourceClose);
         if (open < 0 || close < 0 || open > close) return;
-        const QString whole = row.mid(open, close + kSourceClose.size() - open);
+        const QString whole = row.mid(open, close + sourceClose.size() - open);
         const QString statement =
-            whole.mid(kSourceOpen.size(), whole.size() - kSourceOpen.size() - kSourceClose.size());
+            whole.mid(sourceOpen.size(), whole.size() - sourceOpen.size() - sourceClose.size());
         row.replace(whole, QString());
         const dao::RecordsetPtr rs = openStatement(statement);
         userFields(rs, statement);
 
-        const qsizetype dOpen = row.indexOf(kDetailsOpen);
-        const qsizetype dClose = row.indexOf(kDetailsClose);
+        const qsizetype dOpen = row.indexOf(detailsOpen);
+        const qsizetype dClose = row.indexOf(detailsClose);
         if (dOpen < 0 || dClose < 0 || dOpen > dClose) return;
-        const QString block = row.mid(dOpen, dClose + kDetailsClose.size() - dOpen);
-        QString copy =
-            block.mid(kDetailsOpen.size(), block.size() - kDetailsOpen.size() - kDetailsClose.size());
-        copy.replace(kDetailValueOpen, kValueOpen);
-        copy.replace(kDetailValueClose, kValueClose);
+        const QString block = row.mid(dOpen, dClose + detailsClose.size() - dOpen);
+        const QString copy =
+            block.mid(detailsOpen.size(), block.size() - detailsOpen.size() - detailsClose.size());
         try {
             rs->MoveFirst();
         } catch (const std::exception&) {
@@ -412,8 +439,9 @@ private:
         QString rows;
         while (!rs->isEOF()) {
             QString one = copy;
-            const QString failure =
-                fillValueTags(one, *rs, m_pairs, m_variables, QString(), m_kind == OutputKind::Csv);
+            // Only the block's own detail markers are filled: the main row's values in it stay.
+            const QString failure = fillValueTags(one, *rs, m_pairs, m_variables, QString(),
+                                                  m_kind == OutputKind::Csv, m[4].second, m[5].second);
             if (!failure.isEmpty()) throw RunFailure{failure};
             rows += one;
             rs->MoveNext();
@@ -463,10 +491,12 @@ private:
                         rowConditions(row);
                     }
                     variables(row);
+                    holdDetailMarkers(row);
                     const QString failure =
                         fillValueTags(row, *m_rs, m_pairs, m_variables, m_sumSpec, m_kind == OutputKind::Csv);
                     if (!failure.isEmpty()) throw RunFailure{failure};
                     detail(row);
+                    giveBackDetailMarkers(row);
                 }
                 emitRow(printable(row));
                 m_rs->MoveNext();

@@ -103,6 +103,10 @@ qsizetype firstSearchAfterReplacing(qsizetype at, const QString& marker) {
     return qMax<qsizetype>(0, at - marker.size() + 1);
 }
 
+qsizetype searchAfterValue(qsizetype at, const QString& value) {
+    return at + value.size();
+}
+
 QString selfContainingMarkerText(const QString& marker) {
     return QStringLiteral("Fehler: Der Platzhalter '") + marker +
            QStringLiteral("' enthält sich selbst, Datei wurde nicht vollständig erstellt!");
@@ -163,14 +167,19 @@ QString csvField(const QString& text) {
 
 QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
                       QList<TemplateVariable>& variables, const QString& sumSpec, bool csv) {
+    return fillValueTags(row, rs, pairs, variables, sumSpec, csv, kValueOpen, kValueClose);
+}
+
+QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
+                      QList<TemplateVariable>& variables, const QString& sumSpec, bool csv,
+                      const QString& markerOpen, const QString& markerClose) {
     int n = 0;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype open = row.indexOf(kValueOpen, from);
-        const qsizetype close = row.indexOf(kValueClose, from);
+        const qsizetype open = row.indexOf(markerOpen, from);
+        const qsizetype close = row.indexOf(markerClose, from);
         if (open < 0 || close < 0 || open > close) return QString();
-        from = firstSearchAfterReplacing(open, kValueClose);
-        const QString tagText = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
+        const QString tagText = row.mid(open + markerOpen.size(), close - open - markerOpen.size());
         if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + tagText + kValueClose);
         ++n;
         QString text;
@@ -183,7 +192,9 @@ QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions
             return QStringLiteral("Fehler beim Lesen des Feldes '") + tagText + QStringLiteral("'!");
         }
         text = substituteValue(text, pairs);
-        row.replace(open, close + kValueClose.size() - open, csv ? csvField(text) : text);
+        const QString put = csv ? csvField(text) : text;
+        row.replace(open, close + markerClose.size() - open, put);
+        from = searchAfterValue(open, put);
         const QString marker = QLatin1Char('|') + QString::number(n) + QLatin1Char('|');
         if (!sumSpec.contains(marker)) continue;
         const QString sumName = QStringLiteral("_Summe_") + QString::number(n);
@@ -210,7 +221,6 @@ QString fillSumTags(QString& row, QList<TemplateVariable>& variables, const QStr
         const qsizetype open = row.indexOf(kValueOpen, from);
         const qsizetype close = row.indexOf(kValueClose, from);
         if (open < 0 || close < 0 || open > close) return QString();
-        from = firstSearchAfterReplacing(open, kValueClose);
         const QString tagText = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
         if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + tagText + kValueClose);
         ++n;
@@ -224,8 +234,9 @@ QString fillSumTags(QString& row, QList<TemplateVariable>& variables, const QStr
         } else {
             x = QStringLiteral("&nbsp;");
         }
-        row.replace(open, close + kValueClose.size() - open,
-                    QStringLiteral("<b>") + x + QStringLiteral("</b>"));
+        const QString put = QStringLiteral("<b>") + x + QStringLiteral("</b>");
+        row.replace(open, close + kValueClose.size() - open, put);
+        from = searchAfterValue(open, put);
     }
 }
 

@@ -31,6 +31,10 @@ QString selfContainingMarkerText(const QString& marker);
 // so a new first one can begin no earlier than the longer (closing) marker's length before the
 // replacement; searching from there finds the same markers without rescanning the whole text.
 qsizetype firstSearchAfterReplacing(qsizetype at, const QString& marker);
+// Where the search for the next value marker goes on once a field's value stands at at: behind
+// it. A value is what a person's record holds ("Hans<value>", "<DATUM>"), never a marker of the
+// template, so it is not read again.
+qsizetype searchAfterValue(qsizetype at, const QString& value);
 
 // A value tag's text field[,width[,align[,format]]] read apart. Throws (a RuntimeException)
 // when the width is no number.
@@ -63,12 +67,17 @@ QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variable
 // values add as they are shown.
 bool summedAmount(const Variant& stored, const QString& shown, double& v);
 
-// Fills every "<value>field,width,align,format</value>" of a row from the current row, numbering the markers
-// from 1 and adding the columns the sum list ("|2|4|") names to their sum variables
+// Fills every "<value>field,width,align,format</value>" of a row from the current row (each value
+// as it stands, never read as a marker again), numbering the markers from 1 and adding the columns the sum list ("|2|4|") names to their sum variables
 // "_Summe_n" (numbers add up, texts count as "Anzahl: n"). "" or the failure text.
 // With csv each value stands as csvField spells it.
 QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
                       QList<TemplateVariable>& variables, const QString& sumSpec, bool csv = false);
+// The same with markers of another pair (a detail block's, held apart from the values the row
+// already holds).
+QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
+                      QList<TemplateVariable>& variables, const QString& sumSpec, bool csv,
+                      const QString& markerOpen, const QString& markerClose);
 // A value as a CSV list holds it whole: quoted when it holds a separator (";", "," or a tab), a
 // quote or a line break, its quotes doubled; else as it is.
 QString csvField(const QString& text);

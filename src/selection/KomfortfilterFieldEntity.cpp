@@ -46,11 +46,11 @@ void placeTwips(QWidget* w, int left, int top, int width, int height) {
 const QDate dayZero(1899, 12, 30);
 
 QDate dateOfDayNumber(double days) {
-    return dayZero.addDays(static_cast<qint64>(std::floor(days)));
+    return dayZero.addDays(static_cast<qint64>(dayOfDate(days)));
 }
 
 QTime timeOfDayFraction(double days) {
-    const double fraction = days - std::floor(days);
+    const double fraction = timeOfDate(days);
     return QTime(0, 0).addSecs(static_cast<int>(std::lround(fraction * 86400)) % 86400);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/dao/Dao.h"
 
 #include "platform/variant/VariantFormat.h"
+#include "platform/variant/comTypedText.h"
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,26 @@ TEST(Writers, DatePatterns) {
         EXPECT_EQ(formatDateSQL(Variant::fromDate(t), true, QString::fromUtf8(c.pattern)),
                   QString::fromUtf8(c.expected))
             << c.pattern;
+}
+
+// What a date is shown as reads back as the same date, typed or copied: a year before 1000 keeps
+// four digits, a day before 30.12.1899 its hour.
+TEST(Writers, AShownDateReadsBackAsTheSameDate) {
+    const double cases[] = {
+        day(850, 3, 12),
+        joinDayAndTime(day(850, 3, 12), timeSerial(14, 30, 0)),
+        joinDayAndTime(day(1850, 3, 12), timeSerial(14, 30, 0)),
+        joinDayAndTime(day(1899, 12, 29), timeSerial(6, 0, 0)),
+        day(100, 1, 1),
+    };
+    for (const double d : cases) {
+        const QString shown = shownDate(Variant::fromDate(d));
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_EQ(dateFromTypedText(shown), std::optional<double>(d));
+        EXPECT_DOUBLE_EQ(CDateErrorless(Variant(shown)), d);
+        EXPECT_EQ(dateToText(d), shown);
+    }
+    EXPECT_EQ(shownDate(Variant::fromDate(day(850, 3, 12))), QStringLiteral("12.03.0850"));
 }
 
 namespace {

@@ -8,8 +8,11 @@
 #include "support/SlowQuery.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <sqlite3.h>
 
@@ -1044,4 +1047,73 @@ TEST_F(RecordsetTest, WalkingForwardReadsEveryRowAsItsOwnStatementReadsIt) {
               QStringList({QStringLiteral("Neu%1").arg(changed), QStringLiteral("Neu%1").arg(changed + 1)}));
     EXPECT_EQ(seen[changed + 18], QStringLiteral("Neu%1").arg(changed + 20));
     EXPECT_EQ(seen[changed + 19], QStringLiteral("N%1").arg((changed + 21) % 7));
+}
+
+// A date before 30.12.1899 with a time of day is the day's number below zero with the time on its
+// absolute value: 12.03.1850 14:30 is -18189.604167. Each path that joins a typed or converted
+// day and time stores that day and time; sqlite3 reads them back by the same rule (the whole
+// day towards zero, the time forward from its midnight), so no reading of the program judges.
+TEST_F(RecordsetTest, ADateBeforeTheEpochWithATimeKeepsItsDayAndHourOnEveryPath) {
+    const auto stored = [&] {
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(other,
+                           "SELECT strftime('%d.%m.%Y', julianday('1899-12-30') + CAST(GEBURTSTAG AS INTEGER))"
+                           " || ' ' || time(round(abs(GEBURTSTAG - CAST(GEBURTSTAG AS INTEGER)) * 86400),"
+                           " 'unixepoch') FROM PERSONEN WHERE KEY = 1",
+                           -1, &st, nullptr);
+        QString out;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(other);
+        return out;
+    };
+    const auto setField = [&](const QString& text) {
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = 1"), dao::dbOpenDynaset);
+        rs->Edit();
+        rs->setValue(QStringLiteral("GEBURTSTAG"), Variant(text));
+        rs->Update();
+    };
+    const auto sql = [&](const QString& statement, const QString& text) {
+        db->Execute(statement, {Variant(text)}, dao::dbFailOnError);
+    };
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> store;
+        const char* text;
+        const char* wanted;
+    } cases[] = {
+        {"Field::setValue", setField, "12.03.1850 14:30", "12.03.1850 14:30:00"},
+        {"Field::setValue", setField, "29.12.1899 06:00", "29.12.1899 06:00:00"},
+        {"Field::setValue ISO", setField, "1850-03-12 14:30", "12.03.1850 14:30:00"},
+        {"CDate", [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = CDate(?) WHERE KEY = 1", t); },
+         "12.03.1850 14:30", "12.03.1850 14:30:00"},
+        {"CDate ISO", [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = CDate(?) WHERE KEY = 1", t); },
+         "1899-12-29 06:00", "29.12.1899 06:00:00"},
+        {"literal", [&](const QString& t) { db->Execute("UPDATE PERSONEN SET GEBURTSTAG = #" + t + "# WHERE KEY = 1"); },
+         "1850-03-12 14:30", "12.03.1850 14:30:00"},
+        // An hour later is later on the day it stands on.
+        {"DateAdd", [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = DateAdd('h', 1, CDate(?)) WHERE KEY = 1", t); },
+         "12.03.1850 14:30", "12.03.1850 15:30:00"},
+        {"DateAdd over midnight", [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = DateAdd('n', -30, CDate(?)) WHERE KEY = 1", t); },
+         "29.12.1899 00:10", "28.12.1899 23:40:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " <- " + c.text);
+        db->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = NULL"));
+        c.store(QString::fromLatin1(c.text));
+        EXPECT_EQ(stored(), QString::fromLatin1(c.wanted));
+        // The program's own readings of what it stored: the day, the weekday, the shown form.
+        auto rs = db->OpenRecordset(
+            QStringLiteral("SELECT Day(GEBURTSTAG) AS D, Weekday(GEBURTSTAG) AS W, "
+                           "Format(GEBURTSTAG, 'dd.mm.yyyy hh:nn:ss') AS F FROM PERSONEN WHERE KEY = 1"));
+        const QString wanted = QString::fromLatin1(c.wanted);
+        EXPECT_EQ(rs->value(QStringLiteral("F")).toString(), wanted);
+        EXPECT_EQ(rs->value(QStringLiteral("D")).toLong(), wanted.left(2).toInt());
+        const QDate day = QDate::fromString(wanted.left(10), QStringLiteral("dd.MM.yyyy"));
+        EXPECT_EQ(rs->value(QStringLiteral("W")).toLong(), day.dayOfWeek() % 7 + 1);
+    }
 }

@@ -80,6 +80,34 @@ TEST_F(Copier, CopiesByNameCutsTextsAndReadsDates) {
               QStringLiteral("12.03.2005 10:15:00"));
 }
 
+// A date before 30.12.1899 with a time keeps its day and hour through the conversion: the time
+// goes onto the day number's absolute value, as every other path joins it.
+TEST_F(Copier, ADateBeforeTheEpochWithATimeKeepsItsDay) {
+    makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}, {"GEB", dao::dbText, 30}});
+    makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}, {"GEB", dao::dbDate}}, {QStringLiteral("KEY")},
+              true);
+    const struct {
+        const char* text;
+        const char* wanted;
+    } cases[] = {
+        {"12.03.1850 14:30", "12.03.1850 14:30:00"},
+        {"1850-03-12 14:30", "12.03.1850 14:30:00"},
+        {"29.12.1899 06:00", "29.12.1899 06:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        source->Execute(QStringLiteral("DELETE FROM S"));
+        target->Execute(QStringLiteral("DELETE FROM T"));
+        source->Execute(QStringLiteral("INSERT INTO S VALUES (1, ?)"), dao::Params{QString::fromLatin1(c.text)});
+        dao::RecordsetPtr from = source->OpenRecordset(QStringLiteral("SELECT * FROM S"), dao::dbOpenSnapshot);
+        dao::RecordsetPtr to = target->OpenRecordset(QStringLiteral("T"), dao::dbOpenTable);
+        to->setIndex(QStringLiteral("KEY"));
+        EXPECT_EQ(comDBMCopyRecords(from, to, QStringLiteral("KEY")), 0);
+        dao::RecordsetPtr check = target->OpenRecordset(QStringLiteral("SELECT * FROM T"), dao::dbOpenSnapshot);
+        EXPECT_EQ(dateToText(check->value(QStringLiteral("GEB")).number()), QString::fromLatin1(c.wanted));
+    }
+}
+
 TEST_F(Copier, RefusedRowsAreCountedApartAndLogged) {
     makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}});
     makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}});

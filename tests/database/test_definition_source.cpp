@@ -85,13 +85,14 @@ TEST(DefinitionSource, ReadsRowValuesByColumnType) {
                                                     "    K | S__ | B | D | F | I\n"
                                                     "    7 | \"a|b\" | Ja | 12.03.2005 | 1.5 | -3\n"
                                                     "    | \"\" | Nein | 1.2.2003 14:30 | | \n"
-                                                    "    1 | \"say \"\"x\"\"\" | | | | \n"),
+                                                    "    1 | \"say \"\"x\"\"\" | | | | \n"
+                                                    "    2 | | | 29.12.1899 06:00 | | \n"),
                                      errors);
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     ASSERT_EQ(s.fills.size(), 1);
     const DefinitionRows& r = s.fills[0];
     EXPECT_EQ(r.columns, QStringList({"K", "S__", "B", "D", "F", "I"}));
-    ASSERT_EQ(r.rows.size(), 3);
+    ASSERT_EQ(r.rows.size(), 4);
     EXPECT_EQ(r.rows[0][0].type(), Variant::Type::Long);
     EXPECT_EQ(r.rows[0][0].toLong(), 7);
     EXPECT_EQ(r.rows[0][1].text(), QStringLiteral("a|b"));
@@ -108,6 +109,8 @@ TEST(DefinitionSource, ReadsRowValuesByColumnType) {
     EXPECT_DOUBLE_EQ(r.rows[1][3].number(), dateSerial(2003, 2, 1) + timeSerial(14, 30, 0));
     EXPECT_TRUE(r.rows[1][5].isNull());
     EXPECT_EQ(r.rows[2][1].text(), QStringLiteral("say \"x\""));
+    // Before 30.12.1899 the time goes onto the day number's absolute value: the day stays.
+    EXPECT_EQ(dateToText(r.rows[3][3].number()), QStringLiteral("29.12.1899 06:00:00"));
 }
 
 TEST(DefinitionSource, ReportsEveryFaultWithItsLine) {

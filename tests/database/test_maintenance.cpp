@@ -19,12 +19,15 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,7 +115,10 @@ TEST_F(DatabaseCheck, KeysThatNameNoRowAreNoDuplicates) {
         db->Execute("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'P')", {key}, dao::dbFailOnError);
     ScriptedAnswerer answers;
     answers.answer(1);
-    EXPECT_TRUE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+    // Keys beyond 32 bits leave the counter no next key, which the check says; none is defective.
+    EXPECT_FALSE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen()[0].text.startsWith("Die Tabellen der Datenbank scheinen in Ordnung zu sein."));
     for (const QString& line : logs.general())
         EXPECT_FALSE(line.contains("Doppelter Schlüssel")) << line.toStdString();
 }
@@ -185,6 +191,65 @@ TEST_F(DatabaseCheck, FindingsNameTheirTableInTheLogAndInOneMessage) {
         for (const QString& finding : c.findings)
             EXPECT_EQ(log.count(finding), 1) << finding.toStdString();
         EXPECT_TRUE(logOpened());
+    }
+}
+
+// A key another tool stored at or beyond the largest 32-bit number leaves the counter no next key:
+// the check names that key, as the refusal of a new person does, and calls the table neither
+// defective nor the database in order.
+TEST_F(DatabaseCheck, AStoredKeyThatLeavesNoNextOneIsNamedByTheCheckAndTheRefusalAlike) {
+    const struct {
+        const char* what;
+        const char* sql; // run by sqlite3 itself, its checks off
+        const char* key;
+    } cases[] = {
+        {"a key beyond 32 bits", "INSERT INTO PERSONEN (KEY, NAME) VALUES (2147483648, 'fremd')", "2147483648"},
+        {"the largest key", "INSERT INTO PERSONEN (KEY, NAME) VALUES (2147483647, 'fremd')", "2147483647"},
+        {"a text of digits", "INSERT INTO PERSONEN (KEY, NAME) VALUES ('3000000000', 'fremd')", "3000000000"},
+        {"a fraction above the largest key", "INSERT INTO PERSONEN (KEY, NAME) VALUES (2147483646.5, 'fremd')",
+         "2147483646,5"},
+        {"the counter at the largest key", "UPDATE NUMMERN SET KeyValue = 2147483647 WHERE KEYNAME = 'KEY'",
+         "2147483647"},
+        {"a counter beyond 32 bits", "UPDATE NUMMERN SET KeyValue = 5e9 WHERE KEYNAME = 'KEY'", "5000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        QFile::remove(dataFolder() + "/kivra.mdb");
+        SetUp();
+        logs.clear();
+        openedUrls().clear();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dataFolder() + "/kivra.mdb").constData(), &other), SQLITE_OK);
+        // The other tool's own stand-in for the program's collation of texts (the names here are
+        // plain capitals, which both order alike).
+        sqlite3_create_collation(other, "GERMAN", SQLITE_UTF8, nullptr,
+                                 [](void*, int n1, const void* a, int n2, const void* b) {
+                                     const int c = std::memcmp(a, b, static_cast<size_t>(std::min(n1, n2)));
+                                     return c != 0 ? c : n1 - n2;
+                                 });
+        EXPECT_EQ(sqlite3_exec(other, "PRAGMA ignore_check_constraints = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close(other);
+        const QString words = QStringLiteral("Für 'PERSONEN.KEY' kann kein neuer Schlüssel mehr vergeben werden: "
+                                             "Der Schlüssel %1 ist bereits vergeben, und ein größerer ist nicht "
+                                             "möglich.")
+                                  .arg(QLatin1String(c.key));
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        EXPECT_FALSE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_EQ(answers.seen()[0].text,
+                  QStringLiteral("Die Tabellen der Datenbank scheinen in Ordnung zu sein.\r\n") + words);
+        EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(logs.general().contains(QStringLiteral("Fehler: ") + words));
+        for (const QString& line : logs.general())
+            EXPECT_FALSE(line.contains("Schwerer Fehler")) << line.toStdString();
+        // A new person is refused with the same words.
+        ScriptedAnswerer refusal;
+        refusal.answer(1);
+        EXPECT_EQ(comPrimaryKeyGetNewValue("KEY", db, "PERSONEN"), 0);
+        EXPECT_EQ(refusal.texts(), QStringList{words});
     }
 }
 

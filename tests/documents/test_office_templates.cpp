@@ -1137,6 +1137,42 @@ TEST_F(OfficeTemplates, DeliveredPersonListsAndLetterAreFilled) {
     EXPECT_FALSE(body.contains(QRegularExpression(QStringLiteral("<\\w+>")))) << body.toStdString();
 }
 
+// A person's own text is what the list shows, also where it looks like one of the template's
+// placeholders; the template's own placeholders, above and below the list, are replaced.
+TEST_F(OfficeTemplates, AnExcelListShowsAPersonsTextThatLooksLikeAPlaceholderAsStored) {
+    personListTable(QStringLiteral("platzhalter.mdb"));
+    const QStringList stored[] = {
+        {"ABEL", "Abel", "Anna", "<DATUM>"},
+        {"BERG", "Berg", "<VORNAME>", "<BEARBEITER> Str. 5"},
+        {"CRAMER", "<bearbeiter>", "Carl", "<datum>"},
+    };
+    for (const QStringList& row : stored)
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES (?, ?, ?, ?)"),
+                    {Variant(row[0]), Variant(row[1]), Variant(row[2]), Variant(row[3])}, dao::dbFailOnError);
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    resetOfficeDetection();
+    const qint64 book = filledExcelPersonList(vars);
+    ASSERT_GT(book, 0);
+    const auto cell = [&](int row, int col) {
+        return officeCall(QStringLiteral("calc_get"), book,
+                          {{QStringLiteral("sheet"), 0}, {QStringLiteral("row"), row}, {QStringLiteral("col"), col}})
+            .toString();
+    };
+    EXPECT_EQ(cell(0, 0), QStringLiteral("Personenliste vom 14.12.2026"));
+    EXPECT_EQ(cell(6, 0), QStringLiteral("Erstellt von Ute Beispiel"));
+    // Stored as search code, name, first name, place; the list shows search code, first name,
+    // name and place, each as stored (with the blank every list cell ends in).
+    for (int r = 0; r < 3; ++r) {
+        const QStringList shown{cell(2 + r, 0), cell(2 + r, 1), cell(2 + r, 2), cell(2 + r, 3)};
+        QStringList wanted;
+        for (const int column : {0, 2, 1, 3})
+            wanted.append(stored[r][column] + QLatin1Char(' '));
+        EXPECT_EQ(shown, wanted);
+    }
+    officeCall(QStringLiteral("close"), book);
+}
+
 TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
     QFile::remove(kMacroMarker);
     const QString out = target(QStringLiteral("makro.odt"));

@@ -609,6 +609,31 @@ TEST(TreePass, APassAfterAnEditWritesOnlyThePagesThatChange) {
     }
 }
 
+// Keys another tool stored twice give two persons one page: the pass's last line counts the
+// pages in the folder, each once, into an empty folder and over its own pages alike.
+TEST(TreePass, TheLastLineCountsPagesWhenKeysStandTwice) {
+    std::vector<PersonRow> persons;
+    for (qint32 k = 1; k <= 300; ++k)
+        persons.push_back({.key = k, .webName = QStringLiteral("N%1").arg(k), .father = k / 3, .page = true});
+    for (qint32 k = 11; k <= 18; ++k)
+        persons.push_back({.key = k, .webName = QStringLiteral("Zweiter%1").arg(k), .page = true});
+    FamilyDatabase db(persons, FamilyIndexes::Plain);
+    const struct {
+        const char* what;
+        const char* line;
+    } passes[] = {
+        {"into an empty folder", "300 Seiten geschrieben, 0 Seiten unverändert gelassen."},
+        {"over its own pages", "0 Seiten geschrieben, 300 Seiten unverändert gelassen."},
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.what);
+        const QStringList log = runAllTrees();
+        EXPECT_EQ(pages(stammbaum()).size(), 300u);
+        EXPECT_TRUE(log.contains(QString::fromUtf8(pass.line))) << log.join('\n').toStdString();
+    }
+    QDir(stammbaum()).removeRecursively();
+}
+
 // count persons, each with a page, in one tree (each the son of the person a third his key).
 static std::vector<PersonRow> markedTree(qint32 count) {
     std::vector<PersonRow> persons;

@@ -86,6 +86,34 @@ TEST_F(ReportRun, DeliveredReportsMatchTheirGoldenFiles) {
     }
 }
 
+// A person's own text is never read as a marker of the template: a first name ending in the
+// value marker, a place that is one whole, and one that closes a marker and names a variable go
+// into the CSV list as stored, each in its own field.
+TEST_F(ReportRun, APersonsTextThatLooksLikeAMarkerGoesIntoTheListAsStored) {
+    const struct {
+        int key;
+        const char* field;
+        const char* text;
+    } values[] = {
+        {1, "VORNAME", "Anna<value>"},
+        {2, "WOHNORT", "<value>NAME</value>"},
+        {3, "WOHNORT", "</value><variable>LfdNr</variable>"},
+    };
+    for (const auto& v : values)
+        mandantDatabase->Execute(
+            QStringLiteral("UPDATE PERSONEN SET %1 = ? WHERE KEY = ?").arg(QLatin1String(v.field)),
+            {Variant(QString::fromUtf8(v.text)), Variant(v.key)}, dao::dbFailOnError);
+    openedUrls().clear();
+    EXPECT_EQ(run(QStringLiteral("Person"), 2), QString());
+    const QString output = test::dataFolder() + QStringLiteral("/Berichte/Personenliste.csv");
+    EXPECT_EQ(opened(), QStringList{output});
+    EXPECT_EQ(QString::fromUtf8(readFileBytes(output)),
+              QStringLiteral("\uFEFFNummer;Name;Vorname;Geschlecht;Geboren;Gestorben;Wohnort\r\n"
+                             "1;Abel;Anna<value>;W;02.05.1950;;Berlin\r\n"
+                             "3;Abel;Clara;W;08.01.1975;;</value><variable>LfdNr</variable>\r\n"
+                             "2;Berg;Bernd;M;17.11.1948;;<value>NAME</value>\r\n"));
+}
+
 // The report rows come behind the caller's rows, in their fixed order, then the standard ones.
 TEST_F(ReportRun, AppendsTheReportVariablesBehindTheCallersRows) {
     run(QStringLiteral("Person (Liste)"), 4, QString(), {{QStringLiteral("KEY"), QStringLiteral("1")}});

@@ -247,6 +247,22 @@ TEST_F(TemplateEngine, DetailSourcesAndDetailRows) {
                               "Berg:<source>SELECT 2</source><repeatdetails>!</repeatdetails>;"
                               "Cramer: Ute<source>SELECT 2</source><repeatdetails>!</repeatdetails>;"));
 
+    // A person's value that reads as a detail block or statement is written as it stands; the
+    // row's own detail markers are the ones that count.
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='n' WHERE [KEY]=1"));
+    db->Execute(QStringLiteral(
+        "UPDATE PERSONEN SET NOTIZ='<repeatdetails><detailvalue>KIND</detailvalue></repeatdetails>' WHERE [KEY]=2"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='<source>SELECT 1</source>' WHERE [KEY]=3"));
+    out.clear();
+    EXPECT_EQ(run("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NOTIZ</value>:"
+                  "<source>SELECT * FROM KINDER WHERE ELTERN=<value>KEY</value> ORDER BY KIND</source>"
+                  "<repeatdetails> <detailvalue>KIND</detailvalue></repeatdetails>;</repeat>",
+                  &out),
+              QString());
+    EXPECT_EQ(out, QByteArray("n: Kai Kim;"
+                              "<repeatdetails><detailvalue>KIND</detailvalue></repeatdetails>:;"
+                              "<source>SELECT 1</source>: Ute;"));
+
     // A detail statement that fails on the third row ends the run there.
     out.clear();
     const QString answer =
@@ -338,14 +354,14 @@ TEST_F(TemplateEngine, MarkersThatHoldThemselvesEndTheRun) {
                   "vollständig erstellt!"));
     EXPECT_EQ(out, QByteArray("vorher"));
 
+    // A field's value is a person's text, never a marker: one that holds its own marker is
+    // written as it stands.
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='<value>NOTIZ</value>' WHERE [KEY]=2"));
     EXPECT_EQ(
         run("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NOTIZ</value>|</repeat>",
             &out),
-        QStringLiteral(
-            "Fehler: Der Platzhalter '<value>NOTIZ</value>' enthält sich selbst, Datei wurde nicht "
-            "vollständig erstellt!"));
-    EXPECT_EQ(out, QByteArray("|"));
+        QString());
+    EXPECT_EQ(out, QByteArray("|<value>NOTIZ</value>||"));
 }
 
 TEST_F(TemplateEngine, VariableListingAndTheProductsFunctions) {
@@ -657,7 +673,8 @@ TEST_F(TemplateEngine, RowsReadOnceMatchTheMarkerByMarkerFilling) {
 }
 
 // Number and date patterns of value tags, in rows and in the sum row, read as numbers, dates and
-// texts: the bytes are those the formatting gave when it read each pattern for every value.
+// texts: the bytes are those the formatting gave when it read each pattern for every value (the
+// weekday that of the day shown: 29.12.1899 was a Friday).
 TEST_F(TemplateEngine, FormattedRowsKeepTheirBytes) {
     db->Execute(
         QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = 45000.75, VORNAME = '1.234,5' WHERE [KEY] = 1"));
@@ -673,7 +690,7 @@ TEST_F(TemplateEngine, FormattedRowsKeepTheirBytes) {
         "<value>VORNAME,,,#,##0.00</value>|<value>VORNAME,,,ddd d. mmm yy</value>\r\n</repeat>";
     const QByteArray expected = "          1,50|1,5|15.03.2023|Mittwoch, 15. M\xe4"
                                 "rz 2023 18:00|1.234,50|Mo 18. Mai 03\r\n"
-                                "     -1.234,57|(1234,57)|29.12.1899|Donnerstag, 29. Dezember 1899 "
+                                "     -1.234,57|(1234,57)|29.12.1899|Freitag, 29. Dezember 1899 "
                                 "12:00|5.032.025,00|Mi 5. Mrz 25\r\n"
                                 "              |||                        |Clara|Clara\r\n"
                                 "999.999.999.999.999,00|999999999999999,0||                        |x|x\r\n"

@@ -185,14 +185,14 @@ TEST_F(ValueTags, FailuresOfMarkersAndOfTheSetTag) {
               QStringLiteral("Fehler beim Lesen des Feldes 'FEHLT,3'!"));
     EXPECT_EQ(text, QStringLiteral("Abel <value>FEHLT,3</value> <value>NAME</value>"));
 
-    // A field that holds its own marker stops instead of filling forever.
+    // A field that holds its own marker, or ends in an opening one, is written as it stands:
+    // a person's text is never read as a marker.
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='<value>NOTIZ</value>' WHERE [KEY]=1"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET VORNAME='Anna<value>' WHERE [KEY]=1"));
     const dao::RecordsetPtr self = row(1);
-    QString selfText = QStringLiteral("x<value>NOTIZ</value>");
-    EXPECT_EQ(fillValueTags(selfText, *self, {}, variables, QString()),
-              QStringLiteral(
-                  "Fehler: Der Platzhalter '<value>NOTIZ</value>' enthält sich selbst, Datei wurde nicht "
-                  "vollständig erstellt!"));
+    QString selfText = QStringLiteral("x<value>NOTIZ</value>;<value>VORNAME</value>;<value>NOTIZ,22,r</value>");
+    EXPECT_EQ(fillValueTags(selfText, *self, {}, variables, QString()), QString());
+    EXPECT_EQ(selfText, QStringLiteral("x<value>NOTIZ</value>;Anna<value>;  <value>NOTIZ</value>"));
 
     variables.append({QStringLiteral("X"), QStringLiteral("alt")});
     setVariableFromField(variables, QStringLiteral("X=FEHLT"), rs.get());

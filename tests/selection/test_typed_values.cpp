@@ -54,7 +54,8 @@ protected:
     }
 
     // The stored value as sqlite3 itself gives it: a date as its calendar day and time, from the
-    // day number counted from 30.12.1899.
+    // day number counted from 30.12.1899: the whole day towards zero, the time forward from that
+    // day's midnight (before 1899 on the number's absolute value).
     QString raw(int key, const char* field) {
         sqlite3* other = nullptr;
         EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READONLY, nullptr),
@@ -62,8 +63,9 @@ protected:
         const QString column = QString::fromLatin1(field);
         const QString shown =
             column == QLatin1String("GEBURTSTAG")
-                ? QStringLiteral("strftime('%d.%m.%Y %H:%M:%S', julianday('1899-12-30') + ") + column +
-                      QLatin1Char(')')
+                ? QStringLiteral("strftime('%d.%m.%Y', julianday('1899-12-30') + CAST(%1 AS INTEGER)) || ' ' "
+                                 "|| time(round(abs(%1 - CAST(%1 AS INTEGER)) * 86400), 'unixepoch')")
+                      .arg(column)
                 : column;
         const QByteArray sql = (QStringLiteral("SELECT ") + shown +
                                 QStringLiteral(" FROM PERSONEN WHERE KEY = ") + QString::number(key))
@@ -136,6 +138,8 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
         {"GEBURTSTAG", "31.12.1899", "31.12.1899 00:00:00", "31.12.1899"},
         {"GEBURTSTAG", "1850", "01.01.1850 00:00:00", nullptr},
         {"GEBURTSTAG", "12.03.1950 14:30", "12.03.1950 14:30:00", nullptr},
+        {"GEBURTSTAG", "12.03.1850 14:30", "12.03.1850 14:30:00", nullptr},
+        {"GEBURTSTAG", "29.12.1899 06:00", "29.12.1899 06:00:00", nullptr},
         {"ANZAHL", "2,5", nullptr, nullptr},
         {"TIEFE", "2,5", nullptr, nullptr},
         {"ANZAHL", "1.250", "1250", nullptr},

@@ -32,7 +32,7 @@ bool textToDate(const QString& text, double& out) {
         if (h > 23 || mi > 59 || se > 59) return false;
         time = timeSerial(h, mi, se);
     }
-    out = day + time;
+    out = joinDayAndTime(day, time);
     return true;
 }
 

@@ -513,7 +513,7 @@ template <int Part> void fnDatePart(sqlite3_context* ctx, int argc, sqlite3_valu
 
 int weekdayOf(double d, int firstDay) {
     // Day 0 (30.12.1899) was a Saturday: 7 when Sunday is day 1.
-    const qint64 day = static_cast<qint64>(std::floor(d));
+    const qint64 day = static_cast<qint64>(dayOfDate(d));
     const int sundayBased = static_cast<int>(((day + 6) % 7 + 7) % 7) + 1; // 1 = Sunday
     return (sundayBased - firstDay + 7) % 7 + 1;
 }
@@ -567,9 +567,7 @@ double addMonths(double d, qint64 months) {
     splitDate(d, y, m, dd);
     QDate q = QDate(y, m, 1).addMonths(static_cast<int>(months));
     q = QDate(q.year(), q.month(), qMin(dd, q.daysInMonth()));
-    const double day = QDate(1899, 12, 30).daysTo(q);
-    const double frac = std::fabs(d - std::trunc(d));
-    return day < 0 ? day - frac : day + frac;
+    return joinDayAndTime(QDate(1899, 12, 30).daysTo(q), timeOfDate(d));
 }
 
 void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -592,11 +590,11 @@ void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     else if (iv == QLatin1String("ww"))
         r = d + 7.0 * k;
     else if (iv == QLatin1String("h"))
-        r = d + k / 24.0;
+        r = dateOfElapsed(elapsedOfDate(d) + k / 24.0);
     else if (iv == QLatin1String("n"))
-        r = d + k / 1440.0;
+        r = dateOfElapsed(elapsedOfDate(d) + k / 1440.0);
     else if (iv == QLatin1String("s"))
-        r = d + k / 86400.0;
+        r = dateOfElapsed(elapsedOfDate(d) + k / 86400.0);
     else
         return invalidCall(ctx);
     if (dateResult(ctx, r)) sqlite3_result_double(ctx, r);
@@ -611,7 +609,9 @@ void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int ya, ma, da, yb, mb, db;
     splitDate(a, ya, ma, da);
     splitDate(b, yb, mb, db);
-    const double dayA = std::floor(a), dayB = std::floor(b);
+    const double dayA = dayOfDate(a), dayB = dayOfDate(b);
+    // Hours, minutes and seconds are counted on the straight line of elapsed time.
+    const double lineA = elapsedOfDate(a), lineB = elapsedOfDate(b);
     qint64 r;
     if (iv == QLatin1String("yyyy"))
         r = yb - ya;
@@ -630,11 +630,11 @@ void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         const double startB = dayB - (weekdayOf(dayB, f) - 1);
         r = static_cast<qint64>(std::llround((startB - startA) / 7));
     } else if (iv == QLatin1String("h"))
-        r = std::llround(std::floor(b * 24 + 1e-9) - std::floor(a * 24 + 1e-9));
+        r = std::llround(std::floor(lineB * 24 + 1e-9) - std::floor(lineA * 24 + 1e-9));
     else if (iv == QLatin1String("n"))
-        r = std::llround(std::floor(b * 1440 + 1e-7) - std::floor(a * 1440 + 1e-7));
+        r = std::llround(std::floor(lineB * 1440 + 1e-7) - std::floor(lineA * 1440 + 1e-7));
     else if (iv == QLatin1String("s"))
-        r = std::llround(b * 86400) - std::llround(a * 86400);
+        r = std::llround(lineB * 86400) - std::llround(lineA * 86400);
     else
         return invalidCall(ctx);
     sqlite3_result_int64(ctx, r);

@@ -297,7 +297,7 @@ double jetDateLiteral(const QString& text, const QString& sql) {
         if (ampm == QLatin1String("AM") && h == 12) h = 0;
         time = timeSerial(h, mi, se);
     }
-    return day < 0 ? day - time : day + time;
+    return joinDayAndTime(day, time);
 }
 
 class Translator {

@@ -191,7 +191,7 @@ bool textToDate(const QString& text, double& out) {
     double day = 0, time = 0;
     if (!timePart.isEmpty() && !parseTimeText(timePart, time)) return false;
     if (!datePart.isEmpty() && !parseDatePart(datePart, day)) return false;
-    out = day + time;
+    out = joinDayAndTime(day, time);
     return true;
 }
 
@@ -226,8 +226,29 @@ void splitDate(double days, int& year, int& month, int& day) {
     day = d.day();
 }
 
+double joinDayAndTime(double day, double time) {
+    return day < 0 ? day - time : day + time;
+}
+
+double dayOfDate(double days) {
+    return std::trunc(days);
+}
+
+double timeOfDate(double days) {
+    return std::fabs(days - std::trunc(days));
+}
+
+double elapsedOfDate(double days) {
+    return dayOfDate(days) + timeOfDate(days);
+}
+
+double dateOfElapsed(double elapsed) {
+    const double day = std::floor(elapsed);
+    return joinDayAndTime(day, elapsed - day);
+}
+
 void splitTime(double days, int& hour, int& minute, int& second) {
-    const double frac = std::fabs(days - std::trunc(days));
+    const double frac = timeOfDate(days);
     qint64 secs = std::llround(frac * 86400.0);
     if (secs >= 86400) secs = 86399;
     hour = static_cast<int>(secs / 3600);
@@ -259,7 +280,7 @@ double todayAsDate() {
 QDate dateToQDate(double days) {
     // Far beyond any year QDate holds: no date, and no day count the cast cannot hold.
     if (!std::isfinite(days) || std::fabs(days) > 1e11) return QDate();
-    return kEpoch.addDays(static_cast<qint64>(std::trunc(days)));
+    return kEpoch.addDays(static_cast<qint64>(dayOfDate(days)));
 }
 
 double dateFromQDate(const QDate& date) {
@@ -276,9 +297,7 @@ double dateFromQDateTime(const QDateTime& dateTime) {
     if (!dateTime.isValid()) return 0.0;
     const double day = kEpoch.daysTo(dateTime.date());
     const double time = (dateTime.time().msecsSinceStartOfDay() / 1000) / 86400.0;
-    // Before the epoch the fraction still counts forward from midnight, as the day number's
-    // absolute value does.
-    return day < 0 ? day - time : day + time;
+    return joinDayAndTime(day, time);
 }
 
 QString Variant::toString() const {

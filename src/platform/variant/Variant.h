@@ -91,6 +91,20 @@ double timeSerial(int hour, int minute, int second);
 // Year, month and day of a day number; all 0 beyond the years a date can have.
 void splitDate(double days, int& year, int& month, int& day);
 void splitTime(double days, int& hour, int& minute, int& second);
+// The one join of a day and a time of day (0 <= time < 1) into a day number, and its split.
+// Before 30.12.1899 the day number runs below zero while the time still counts forward from
+// the day's midnight, so the time goes onto the day number's absolute value: 12.03.1850 14:30
+// is -18189.604167 (-18189 - 0.604167), never -18189 + 0.604167, which is 13.03.1850 09:30.
+// Every routine that puts a typed, copied or converted time onto a day joins through it.
+double joinDayAndTime(double day, double time);
+// The whole day of a day number (towards zero, the day the date shows) and its time of day.
+double dayOfDate(double days);
+double timeOfDate(double days);
+// A day number as days elapsed since 30.12.1899 00:00 on one straight line, and back: hours,
+// minutes and seconds are added and counted on that line, so that an hour later is later on
+// every day, before the epoch too.
+double elapsedOfDate(double days);
+double dateOfElapsed(double elapsed);
 // The short date form of the regional settings ("dd.mm.yyyy") plus " hh:mm:ss" unless midnight;
 // day 0 gives "hh:mm:ss" alone; a day number outside the calendar its plain number text.
 QString dateToText(double days);

@@ -31,7 +31,7 @@ const char* const kDaysShort[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
 const QString kLongDate = QStringLiteral("dddd, d. mmmm yyyy");
 
 int weekdaySunday1(double d) {
-    const qint64 day = static_cast<qint64>(std::floor(d));
+    const qint64 day = static_cast<qint64>(dayOfDate(d));
     return static_cast<int>(((day + 6) % 7 + 7) % 7) + 1;
 }
 
@@ -57,7 +57,7 @@ QString shortDate(double d) {
 }
 
 int dayOfYear(double d, int year) {
-    return static_cast<int>(std::floor(d) - dateSerial(year, 1, 1)) + 1;
+    return static_cast<int>(dayOfDate(d) - dateSerial(year, 1, 1)) + 1;
 }
 
 bool hasUnquoted(const QString& pat, const QString& chars) {
@@ -620,7 +620,14 @@ QString shownDate(const Variant& value) {
     if (value.isNull() || value.isEmpty() || value.isMissing() || value.isString())
         return shownText(value, {});
     const double days = value.number();
-    return shownText(value, days == std::floor(days) ? kDayPattern : kDayTimePattern);
+    QString shown = shownText(value, timeOfDate(days) == 0 ? kDayPattern : kDayTimePattern);
+    // The year with four digits, so that "12.03.0850" reads back as the year it shows (the
+    // pattern's "yyyy" writes the year as the engine did, "850").
+    int y = 0, m = 0, d = 0;
+    if (dateInCalendar(days)) splitDate(days, y, m, d);
+    if (y > 0 && y < 1000 && shown.size() >= 6 && shown.at(5) == QLatin1Char('.'))
+        shown.insert(6, QString(4 - QString::number(y).size(), QLatin1Char('0')));
+    return shown;
 }
 
 QString shownText(const Variant& value, const QString& format) {

@@ -128,7 +128,7 @@ std::optional<double> dateFromTypedText(const QString& text) {
     }
     const std::optional<double> day = dateOfPart(datePart);
     if (!day) return std::nullopt;
-    return *day + time;
+    return joinDayAndTime(*day, time);
 }
 
 std::optional<double> numberFromTypedText(const QString& text) {
