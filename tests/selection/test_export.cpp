@@ -5,6 +5,7 @@
 #include "support/ExportAnswers.h"
 #include "support/KilledWriter.h"
 #include "support/LogCapture.h"
+#include "support/ReadBack.h"
 #include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/SlowQuery.h"
@@ -334,6 +335,67 @@ TEST(ExportWriters, ExcelRefusesATextLongerThanACell) {
     EXPECT_TRUE(sheet.contains(QStringLiteral("zweite")));
     EXPECT_TRUE(sheet.contains(QStringLiteral("<row r=\"2\"")));
     EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"3\"")));
+}
+
+// Every check comes before a row's first cell, counting a text as the file writes it: a row
+// refused only once escaped (a NUL and each "_" that begins a "_xHHHH_" sequence written as 7
+// characters) leaves no cell, the next row takes the next sheet row, and the refusal is German.
+// Whatever is written reads back as it was, read from the left as Excel reads the escapes.
+TEST(ExportWriters, AnExcelRowIsCheckedAsWrittenAndEveryTextReadsBackAsItWas) {
+    const int limit = 32767;
+    const QString nul(QChar(0));
+    const struct {
+        QString text;
+        bool whole;
+    } cases[] = {
+        {QString(limit - 7, QLatin1Char('a')) + QStringLiteral("_x0041_"), false},
+        {QString(limit - 1, QLatin1Char('a')) + nul, false},
+        {QString(limit - 13, QLatin1Char('a')) + QStringLiteral("_x0041_x0042_"), false},
+        {QString(limit - 7, QLatin1Char('a')) + QStringLiteral("\t\x01\r\n_x_"), true},
+        {QStringLiteral("_x0041_"), true},
+        {QStringLiteral("_x0041_x0042_"), true},
+        {QStringLiteral("__x0041__x004a_x"), true},
+        {QStringLiteral("_x0041") + nul + QStringLiteral("x0042_"), true},
+        {QStringLiteral("_x0041\x01_x0042\x1f"), true},
+        {QStringLiteral("A") + nul + QStringLiteral("b"), true},
+        {QStringLiteral("Łódź 😀"), true},
+    };
+    const QString path = test::dataFolder() + QStringLiteral("/escape.xlsx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        auto w = isam::createExportWriter(isam::ExportFormat::Excel);
+        w->begin(path, QStringLiteral("liste"));
+        w->field({QStringLiteral("NAME"), dao::dbText, 20});
+        w->field({QStringLiteral("NOTIZ"), dao::dbMemo, 0});
+        w->row({Variant("Eins"), Variant("erste")});
+        QString refusal;
+        try {
+            w->row({Variant("Zwei"), Variant(c.text)});
+        } catch (const isam::IsamError& e) {
+            refusal = e.description();
+        }
+        // The next person without a name: no cell of the refused row may stand beside it.
+        w->row({Variant::null(), Variant("dritte")});
+        w->finish();
+        EXPECT_EQ(refusal.isEmpty(), c.whole) << refusal.toStdString();
+        if (!c.whole)
+            EXPECT_TRUE(refusal.startsWith(QStringLiteral("Der Wert '%1…' im Feld 'NOTIZ' kann nicht "
+                                                          "vollständig übertragen werden: länger als die 32767 "
+                                                          "Zeichen einer Excel-Zelle")
+                                               .arg(c.text.left(40))))
+                << refusal.toStdString();
+        const test::ReadBack file = test::readBack(QStringLiteral("xlsx"), path);
+        ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+        QList<QStringList> expected{{"NAME", "NOTIZ"}, {"Eins", "erste"}};
+        if (c.whole) expected.append({QStringLiteral("Zwei"), c.text});
+        expected.append({QString(), QStringLiteral("dritte")});
+        ASSERT_EQ(file.rows.size(), expected.size());
+        for (int r = 0; r < expected.size(); ++r) {
+            EXPECT_EQ(file.rows[r].value(0), expected[r].value(0)) << r;
+            EXPECT_EQ(file.rows[r].value(1).size(), expected[r].value(1).size()) << r;
+            EXPECT_EQ(file.rows[r].value(1).toUcs4(), expected[r].value(1).toUcs4()) << r;
+        }
+    }
 }
 
 using test::FileSizeLimit;
