@@ -235,7 +235,7 @@ TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
     EXPECT_STREQ(name, "NAME");
     EXPECT_EQ(width, 10);
     DBFGetFieldInfo(h, 4, name, &width, &decimals);
-    EXPECT_EQ(width, 10); // a memo field holds the number of the memo's block in liste.DBT
+    EXPECT_EQ(width, 10); // a memo field holds the number of the memo's block in liste.dbt
     EXPECT_EQ(DBFGetNativeFieldType(h, 4), 'M');
     EXPECT_EQ(DBFGetNativeFieldType(h, 2), 'D');
     EXPECT_EQ(DBFGetNativeFieldType(h, 3), 'L');
@@ -298,7 +298,7 @@ TEST(ExportWriters, AnUnfinishedExportLeavesTheOldFileAndNoTraces) {
     } cases[] = {{isam::ExportFormat::Text, "alt.txt", nullptr},
                  {isam::ExportFormat::Html, "alt.html", nullptr},
                  {isam::ExportFormat::DBase, "alt.dbf", "alt.dbt"},
-                 {isam::ExportFormat::DBaseIV, "alt.DBF", "alt.DBT"},
+                 {isam::ExportFormat::DBaseIV, "alt.DBF", "alt.dbt"},
                  {isam::ExportFormat::FoxPro, "alt.dbf", "alt.fpt"},
                  {isam::ExportFormat::Excel, "alt.xlsx", nullptr}};
     for (const auto& c : cases) {
@@ -941,10 +941,8 @@ FileRows readDbfFile(const QString& path) {
     const int records = u16(4) | u16(6) << 16, headerLength = u16(8), recordLength = u16(10);
     const quint8 version = quint8(b[0]);
     const QString stem = path.left(path.size() - 3);
-    const bool upper = path.endsWith(QLatin1String("DBF"));
     const QString memoExt = version == 0xF5 ? QStringLiteral("fpt") : QStringLiteral("dbt");
-    const QByteArray memo =
-        version & 0x80 ? test::readFileBytes(stem + (upper ? memoExt.toUpper() : memoExt)) : QByteArray();
+    const QByteArray memo = version & 0x80 ? test::readFileBytes(stem + memoExt) : QByteArray();
     const auto le = [&memo](qint64 at) {
         return quint32(quint8(memo[at])) | quint32(quint8(memo[at + 1])) << 8 |
                quint32(quint8(memo[at + 2])) << 16 | quint32(quint8(memo[at + 3])) << 24;
@@ -1095,7 +1093,7 @@ TEST(ExportWriters, AMemoGoesWholeIntoTheMemoFileOfEachDbaseKind) {
         char end; // the character that ends a text in the memo file, or none
     } kinds[] = {
         {isam::ExportFormat::DBase, "m3.dbf", "m3.dbt", '\x83', 512, '\x1a'},
-        {isam::ExportFormat::DBaseIV, "M4.DBF", "M4.DBT", '\x8b', 512, '\x1f'},
+        {isam::ExportFormat::DBaseIV, "M4.DBF", "M4.dbt", '\x8b', 512, '\x1f'},
         {isam::ExportFormat::FoxPro, "mf.dbf", "mf.fpt", '\xf5', 64, 0},
     };
     const struct {

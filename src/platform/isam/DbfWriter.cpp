@@ -41,14 +41,13 @@ char memoEnd(DbfWriter::Kind kind) {
     return kind == DbfWriter::Kind::DBase3 ? '\x1A' : kind == DbfWriter::Kind::DBase4 ? '\x1F' : '\0';
 }
 
-// The memo file's name: the table's with its suffix, in the same case ("LISTE.DBF" -> "LISTE.DBT").
+// The memo file's name: the table's with the memo suffix in small letters, where LibreOffice
+// looks for it also beside a "LISTE.DBF" (other readers take either case).
 QString memoPathOf(const QString& path, DbfWriter::Kind kind) {
-    QString ext = kind == DbfWriter::Kind::FoxPro ? QStringLiteral("fpt") : QStringLiteral("dbt");
+    const QString ext = kind == DbfWriter::Kind::FoxPro ? QStringLiteral("fpt") : QStringLiteral("dbt");
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot >= 0 ? path.mid(dot + 1) : QString();
-    if (suffix.compare(QLatin1String("dbf"), Qt::CaseInsensitive) != 0 || suffix.contains(QLatin1Char('/')))
-        return path + QLatin1Char('.') + ext;
-    if (suffix == suffix.toUpper()) ext = ext.toUpper();
+    if (suffix.compare(QLatin1String("dbf"), Qt::CaseInsensitive) != 0) return path + QLatin1Char('.') + ext;
     return path.left(dot + 1) + ext;
 }
 
