@@ -482,6 +482,17 @@ void DbfWriter::finish() {
                 writeFailed();
             }
         m_memo->commit();
+        try {
+            m_temp.commit();
+        } catch (const IsamError& e) {
+            // Only an attack on the folder or a failing disk gets here: the two names cannot be
+            // replaced in one step, so the user learns that the memo file no longer fits the table.
+            throw IsamError(e.description() +
+                            QStringLiteral(" Die Memodatei '%1' wurde schon ersetzt und passt nicht mehr zur "
+                                           "alten Tabelle.")
+                                .arg(memoPathOf(m_path, m_kind)));
+        }
+        return;
     }
     m_temp.commit();
 }
