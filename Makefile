@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 BENCHES = bench_backup bench_dao bench_familytree bench_settings bench_reports bench_grid bench_selection \
 	bench_filter bench_printing bench_export bench_persons bench_freeze bench_locks
 
-.PHONY: all setup configure build run test test-asan bench clean
+.PHONY: all setup configure build run test test-asan fuzz-check bench clean
 
 all: build
 
@@ -40,6 +40,22 @@ test-asan: setup
 	cd $(BUILD)-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# Every fuzz target under fuzz/, built with clang, run once over each input of its kept corpus
+# (fuzz/corpus/<name without fuzz_>), without fuzzing: a target that no longer builds or a kept
+# input that now fails a check or a sanitizer fails the run.
+FUZZ_TARGETS = $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
+fuzz-check: setup
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKIVRA_BUILD_FUZZ=ON \
+		-DKIVRA_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+		corpus=fuzz/corpus/$${t#fuzz_}; \
+		if [ -z "$$(ls -A "$$corpus" 2>/dev/null)" ]; then echo "$$t: no kept corpus in $$corpus" >&2; exit 1; fi; \
+		echo "== $$t over $$corpus"; \
+		QT_QPA_PLATFORM=offscreen "$(BUILD)-fuzz/fuzz/$$t" "$$corpus"/* >"$(BUILD)-fuzz/$$t.log" 2>&1 \
+			|| { cat "$(BUILD)-fuzz/$$t.log" >&2; exit 1; }; \
+	done
+
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVRA_BUILD_TESTS=OFF -DKIVRA_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
@@ -49,4 +65,4 @@ bench: setup
 	@for b in $(BENCHES); do echo "== $$b"; "$(BUILD)-bench/bench/$$b" || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz

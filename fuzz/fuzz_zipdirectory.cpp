@@ -18,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    (void)kivra::zip::unpackedSize(archive);
+    // Every entry an unpacking would write stays below the target: no name leads out of it.
+    QList<kivra::zip::DeclaredEntry> declared;
+    if (kivra::zip::declaredEntries(archive, declared))
+        for (const kivra::zip::DeclaredEntry& entry : declared)
+            for (const QString& part : entry.name.split(QLatin1Char('/')))
+                if (part.isEmpty() || part == QLatin1String("..")) std::abort();
     const bool overlap = kivra::zip::entriesOverlap(archive);
     const kivra::zip::UnpackResult result = kivra::zip::unpack(archive, target, kivra::zip::UnpackOptions());
     if (overlap && result.files != 0) std::abort();

@@ -50,9 +50,11 @@ void showTableError(const QString& description) {
 // cannot write.
 std::optional<isam::ExportFormat> writerFormat(const QString& listText) {
     if (listText.contains(QLatin1String("Access"))) return std::nullopt;
-    if (listText.contains(QLatin1String("dBase"))) return isam::ExportFormat::DBase;
+    // The memo file beside the table differs: dBase III's, dBase IV's (also 5.0's), FoxPro's.
+    if (listText.contains(QLatin1String("dBase")))
+        return listText.contains(QLatin1String("III")) ? isam::ExportFormat::DBase : isam::ExportFormat::DBaseIV;
     if (listText.contains(QLatin1String("Excel"))) return isam::ExportFormat::Excel;
-    if (listText.contains(QLatin1String("FoxPro"))) return isam::ExportFormat::DBase;
+    if (listText.contains(QLatin1String("FoxPro"))) return isam::ExportFormat::FoxPro;
     if (listText.contains(QLatin1String("Lotus WJ")) || listText.contains(QLatin1String("Lotus WK")) ||
         listText.contains(QLatin1String("Paradox")))
         return std::nullopt;
@@ -695,7 +697,7 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
     bool late = false;
     try {
         // A dBase date field holds the day only: a column with times goes in a form that holds them.
-        if (kind == isam::ExportFormat::DBase) markDateColumnsWithTimes(rs, selection, fields);
+        if (isam::isDbaseFormat(*kind)) markDateColumnsWithTimes(rs, selection, fields);
         for (size_t i = 0; i < fields.size(); ++i)
             writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize,
                            fields[i].holdsTimes});
@@ -823,7 +825,8 @@ QString exportFolder() {
 QStringList comExportTargetNames(const QStringList& fields, const QString& format) {
     // Only a dBase table's field names are that short; a heading of a workbook, a page or an
     // Access table keeps the whole name.
-    const int length = writerFormat(format) == isam::ExportFormat::DBase ? 8 : 0;
+    const std::optional<isam::ExportFormat> kind = writerFormat(format);
+    const int length = kind && isam::isDbaseFormat(*kind) ? 8 : 0;
     QStringList targets;
     for (const QString& field : fields) {
         QString name = field;

@@ -1,10 +1,11 @@
 // Each kind of value through every path that shows, prints or exports it: the delivered print
 // list, the grid printer, the delivered CSV report and the Text, HTML, Excel, dBase and Access
 // exports, each read back by another program's plain means (pdftotext, python's csv, zip and XML,
-// struct and sqlite3).
+// Debian's dbfread and sqlite3).
 
 #include "ReportRunFixture.h"
 #include "support/ExportAnswers.h"
+#include "support/ReadBack.h"
 
 #include "common/comDatabaseHandles.h"
 #include "common/comMessage.h"
@@ -27,34 +28,6 @@
 
 namespace kivra::test {
 namespace {
-
-// A file's rows as another program reads them (tests/support/read_back.py): the first row the
-// header, then one row per record; a dBase file's second row holds its field types.
-struct ReadBack {
-    QList<QStringList> rows;
-    bool bom = false;
-    QString error;
-};
-
-ReadBack readBack(const QString& format, const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral(KIVRA_SOURCE_DIR "/tests/support/read_back.py"), format, path});
-    ReadBack out;
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        out.error = QString::fromUtf8(p.readAllStandardError());
-        return out;
-    }
-    const QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    out.bom = doc.value(QStringLiteral("bom")).toBool();
-    for (const QJsonValue& row : doc.value(QStringLiteral("rows")).toArray()) {
-        QStringList cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells << (cell.isNull() ? QString() : cell.toString());
-        out.rows << cells;
-    }
-    return out;
-}
 
 // The lines of a printed PDF as pdftotext lays them out, blanks between words made one.
 QStringList printedLines(const QString& pdf) {
@@ -136,6 +109,7 @@ protected:
 TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
     const QString b77(77, QLatin1Char('b'));
     const QString m300(300, QLatin1Char('m'));
+    const QString f255 = QString(254, QLatin1Char('f')) + QStringLiteral("!");
     const QString ae16k(16384, QChar(0xE4));
     const QString nul = QStringLiteral("Ab") + QChar(0) + QStringLiteral("cd");
     const QString lodz = QStringLiteral("Łódź 😀");
@@ -149,7 +123,7 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
            V{{"GEBURTSTAG", Variant::fromDate(1)}, {"KIVRATIEFE", Variant(3)}});
     person(13, QStringLiteral("Epoche"), V{{"GEBURTSTAG", Variant::fromDate(0)}});
     person(14, QStringLiteral("Neu"),
-           V{{"GEBURTSTAG", Variant::fromDate(day(1980, 5, 17))}, {"BERUF", Variant(b77)}});
+           V{{"GEBURTSTAG", Variant::fromDate(day(1980, 5, 17))}, {"BERUF", Variant(b77)}, {"FELD01", Variant(f255)}});
     person(15, QStringLiteral("Meier; Schulz"), V{{"VORNAME", Variant(lodz)}, {"WOHNORT", Variant(lines2)}});
     person(16, QStringLiteral("Nul"), V{{"WOHNORT", Variant(nul)}});
     person(17, QStringLiteral("Lang"), V{{"MEMO", Variant(m300)}});
@@ -222,7 +196,8 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
     } targets[] = {
         {"csv-report", "csv-report", nullptr, {}},        {"Text", "text", "p.txt", {}},
         {"HTML Export", "html", "p.html", {16}},          {"Excel 8.0", "xlsx", "p.xlsx", {}},
-        {"dBase III", "dbf", "p3.dbf", {15, 16, 17, 19}}, {"FoxPro 2.6", "dbf", "pf.dbf", {15, 16, 17, 19}},
+        {"dBase III", "dbf", "p3.dbf", {15, 16}},         {"dBase 5.0", "dbf", "p5.dbf", {15, 16}},
+        {"FoxPro 2.6", "dbf", "pf.dbf", {15, 16}},
         {"Access 2000", "access", "p.mdb", {}},
     };
     // The value each target holds, by the columns' names in the file (dBase cuts them to 8).
@@ -251,9 +226,10 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
         {15, "VORNAME", lodz, lodz, lodz, lodz, {}, lodz},
         {15, "WOHNORT", lines2, lines2, QStringLiteral("Zeile 1\nZeile 2"), lines2, {}, lines2},
         {16, "WOHNORT", nul, nul, {}, nul, {}, nul},
-        {17, "MEMO", {}, m300, m300, m300, {}, m300},
+        {14, "FELD01", {}, f255, f255, f255, f255, f255},
+        {17, "MEMO", {}, m300, m300, m300, m300, m300},
         {18, "ZUSATZ", {}, "Rand ", "Rand ", "Rand ", "Rand", "Rand "},
-        {19, "MEMO", {}, ae16k, ae16k, ae16k, {}, ae16k},
+        {19, "MEMO", {}, ae16k, ae16k, ae16k, ae16k, ae16k},
         {20, "VORNAME", "Anna \"Anni\"", "Anna \"Anni\"", "Anna \"Anni\"", "Anna \"Anni\"", "Anna \"Anni\"",
          "Anna \"Anni\""},
         {20, "TELEFON", {}, "_x0041_", "_x0041_", "_x0041_", "_x0041_", "_x0041_"},
@@ -319,8 +295,11 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
             EXPECT_EQ(cell.size(), expected.size());
             EXPECT_EQ(cell.left(100), expected.left(100));
         }
-        // The dBase column with times is text in the form the list shows; birthdays stay dates.
+        // The dBase column with times is text in the form the list shows; birthdays stay dates;
+        // a memo and a user field longer than a text field are memos.
         if (dbf) {
+            EXPECT_EQ(file.rows[1].value(header.indexOf(QStringLiteral("MEMO"))), QStringLiteral("M"));
+            EXPECT_EQ(file.rows[1].value(header.indexOf(QStringLiteral("FELD01"))), QStringLiteral("M"));
             EXPECT_EQ(file.rows[1].value(header.indexOf(QStringLiteral("CHANGED"))), QStringLiteral("C"));
             EXPECT_EQ(file.rows[1].value(header.indexOf(QStringLiteral("GEBURTST"))), QStringLiteral("D"));
         }

@@ -5,6 +5,7 @@
 #include "support/ExportAnswers.h"
 #include "support/KilledWriter.h"
 #include "support/LogCapture.h"
+#include "support/ReadBack.h"
 #include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/SlowQuery.h"
@@ -20,6 +21,7 @@
 #include "common/comTickCount.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
+#include "platform/isam/ExportText.h"
 #include "platform/isam/ExportWriter.h"
 #include "platform/isam/XlsxWriter.h"
 #include "platform/zip/ZipArchive.h"
@@ -80,6 +82,10 @@ QString sheetXml(const QString& path) {
     EXPECT_TRUE(r.opened) << r.error.toStdString();
     return readText(folder + QStringLiteral("/xl/worksheets/sheet1.xml"));
 }
+
+// The rows of an exported file as field name -> text (see below).
+using FileRows = QList<QMap<QString, QString>>;
+FileRows readDbfFile(const QString& path);
 
 class ExportTest : public ::testing::Test {
 protected:
@@ -229,7 +235,8 @@ TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
     EXPECT_STREQ(name, "NAME");
     EXPECT_EQ(width, 10);
     DBFGetFieldInfo(h, 4, name, &width, &decimals);
-    EXPECT_EQ(width, 254); // a memo becomes 254 characters (a longer one refuses its row)
+    EXPECT_EQ(width, 10); // a memo field holds the number of the memo's block in liste.dbt
+    EXPECT_EQ(DBFGetNativeFieldType(h, 4), 'M');
     EXPECT_EQ(DBFGetNativeFieldType(h, 2), 'D');
     EXPECT_EQ(DBFGetNativeFieldType(h, 3), 'L');
     // "Müller "M"" fills the field's 10 characters, in Windows-1252.
@@ -237,13 +244,15 @@ TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
     EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, 0, 1), 1.5);
     EXPECT_STREQ(DBFReadStringAttribute(h, 0, 2), "20010203");
     EXPECT_STREQ(DBFReadLogicalAttribute(h, 0, 3), "T");
-    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 4)).size(), 254);
     EXPECT_TRUE(DBFIsAttributeNULL(h, 1, 0));
     EXPECT_TRUE(DBFIsAttributeNULL(h, 1, 1));
-    EXPECT_STREQ(DBFReadStringAttribute(h, 1, 4), "<a & 'b'>");
     DBFClose(h);
+    const FileRows rows = readDbfFile(path);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value(QStringLiteral("NOTIZ")), QString(254, QLatin1Char('x')));
+    EXPECT_EQ(rows[1].value(QStringLiteral("NOTIZ")), QStringLiteral("<a & 'b'>"));
     const QByteArray bytes = test::readFileBytes(path);
-    EXPECT_EQ(bytes.at(0), '\x03'); // dBase III
+    EXPECT_EQ(bytes.at(0), '\x83'); // dBase III with a memo file
     int y = 0, m = 0, d = 0;
     splitDate(todayAsDate(), y, m, d);
     const char header[3] = {static_cast<char>(y - 1900), static_cast<char>(m), static_cast<char>(d)};
@@ -285,21 +294,30 @@ TEST(ExportWriters, AnUnfinishedExportLeavesTheOldFileAndNoTraces) {
     const struct {
         isam::ExportFormat format;
         const char* file;
-    } cases[] = {{isam::ExportFormat::Text, "alt.txt"},
-                 {isam::ExportFormat::Html, "alt.html"},
-                 {isam::ExportFormat::DBase, "alt.dbf"},
-                 {isam::ExportFormat::Excel, "alt.xlsx"}};
+        const char* memo; // the memo file a dBase table of the sample's memo column has beside it
+    } cases[] = {{isam::ExportFormat::Text, "alt.txt", nullptr},
+                 {isam::ExportFormat::Html, "alt.html", nullptr},
+                 {isam::ExportFormat::DBase, "alt.dbf", "alt.dbt"},
+                 {isam::ExportFormat::DBaseIV, "alt.DBF", "alt.dbt"},
+                 {isam::ExportFormat::FoxPro, "alt.dbf", "alt.fpt"},
+                 {isam::ExportFormat::Excel, "alt.xlsx", nullptr}};
     for (const auto& c : cases) {
-        const QString dir = test::dataFolder() + QStringLiteral("/keep-") + QString::fromLatin1(c.file);
+        const QString dir = test::dataFolder() + QStringLiteral("/keep-") + QString::fromLatin1(c.file) +
+                            QString::fromLatin1(c.memo ? c.memo : "");
         QDir().mkpath(dir);
         const QString path = dir + QLatin1Char('/') + QString::fromLatin1(c.file);
+        const QString memo = c.memo ? dir + QLatin1Char('/') + QString::fromLatin1(c.memo) : QString();
+        const int files = c.memo ? 2 : 1;
         test::writeFileBytes(path, "old content");
+        if (c.memo) test::writeFileBytes(memo, "old memo");
         writeSample(c.format, path, QStringLiteral("alt"), sampleRows(), /*finish=*/false);
         EXPECT_EQ(test::readFileBytes(path), QByteArray("old content")) << c.file;
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.file;
+        if (c.memo) EXPECT_EQ(test::readFileBytes(memo), QByteArray("old memo")) << c.memo;
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), files) << c.file;
         writeSample(c.format, path, QStringLiteral("alt"), sampleRows());
         EXPECT_NE(test::readFileBytes(path), QByteArray("old content")) << c.file;
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.file;
+        if (c.memo) EXPECT_NE(test::readFileBytes(memo), QByteArray("old memo")) << c.memo;
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), files) << c.file;
     }
 }
 
@@ -317,6 +335,67 @@ TEST(ExportWriters, ExcelRefusesATextLongerThanACell) {
     EXPECT_TRUE(sheet.contains(QStringLiteral("zweite")));
     EXPECT_TRUE(sheet.contains(QStringLiteral("<row r=\"2\"")));
     EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"3\"")));
+}
+
+// Every check comes before a row's first cell, counting a text as the file writes it: a row
+// refused only once escaped (a NUL and each "_" that begins a "_xHHHH_" sequence written as 7
+// characters) leaves no cell, the next row takes the next sheet row, and the refusal is German.
+// Whatever is written reads back as it was, read from the left as Excel reads the escapes.
+TEST(ExportWriters, AnExcelRowIsCheckedAsWrittenAndEveryTextReadsBackAsItWas) {
+    const int limit = 32767;
+    const QString nul(QChar(0));
+    const struct {
+        QString text;
+        bool whole;
+    } cases[] = {
+        {QString(limit - 7, QLatin1Char('a')) + QStringLiteral("_x0041_"), false},
+        {QString(limit - 1, QLatin1Char('a')) + nul, false},
+        {QString(limit - 13, QLatin1Char('a')) + QStringLiteral("_x0041_x0042_"), false},
+        {QString(limit - 7, QLatin1Char('a')) + QStringLiteral("\t\x01\r\n_x_"), true},
+        {QStringLiteral("_x0041_"), true},
+        {QStringLiteral("_x0041_x0042_"), true},
+        {QStringLiteral("__x0041__x004a_x"), true},
+        {QStringLiteral("_x0041") + nul + QStringLiteral("x0042_"), true},
+        {QStringLiteral("_x0041\x01_x0042\x1f"), true},
+        {QStringLiteral("A") + nul + QStringLiteral("b"), true},
+        {QStringLiteral("Łódź 😀"), true},
+    };
+    const QString path = test::dataFolder() + QStringLiteral("/escape.xlsx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        auto w = isam::createExportWriter(isam::ExportFormat::Excel);
+        w->begin(path, QStringLiteral("liste"));
+        w->field({QStringLiteral("NAME"), dao::dbText, 20});
+        w->field({QStringLiteral("NOTIZ"), dao::dbMemo, 0});
+        w->row({Variant("Eins"), Variant("erste")});
+        QString refusal;
+        try {
+            w->row({Variant("Zwei"), Variant(c.text)});
+        } catch (const isam::IsamError& e) {
+            refusal = e.description();
+        }
+        // The next person without a name: no cell of the refused row may stand beside it.
+        w->row({Variant::null(), Variant("dritte")});
+        w->finish();
+        EXPECT_EQ(refusal.isEmpty(), c.whole) << refusal.toStdString();
+        if (!c.whole)
+            EXPECT_TRUE(refusal.startsWith(QStringLiteral("Der Wert '%1…' im Feld 'NOTIZ' kann nicht "
+                                                          "vollständig übertragen werden: länger als die 32767 "
+                                                          "Zeichen einer Excel-Zelle")
+                                               .arg(c.text.left(40))))
+                << refusal.toStdString();
+        const test::ReadBack file = test::readBack(QStringLiteral("xlsx"), path);
+        ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+        QList<QStringList> expected{{"NAME", "NOTIZ"}, {"Eins", "erste"}};
+        if (c.whole) expected.append({QStringLiteral("Zwei"), c.text});
+        expected.append({QString(), QStringLiteral("dritte")});
+        ASSERT_EQ(file.rows.size(), expected.size());
+        for (int r = 0; r < expected.size(); ++r) {
+            EXPECT_EQ(file.rows[r].value(0), expected[r].value(0)) << r;
+            EXPECT_EQ(file.rows[r].value(1).size(), expected[r].value(1).size()) << r;
+            EXPECT_EQ(file.rows[r].value(1).toUcs4(), expected[r].value(1).toUcs4()) << r;
+        }
+    }
 }
 
 using test::FileSizeLimit;
@@ -432,13 +511,17 @@ TEST(ExportWriters, ALinkIsFollowedAndAWriteProtectedFileIsRefused) {
                 EXPECT_EQ(QFileInfo(target).canonicalFilePath(), QFileInfo(real).canonicalFilePath())
                     << label;
             }
+            // A dBase table's memo file stands beside the name the user chose.
+            const QStringList memo = c.format == isam::ExportFormat::DBase && !locked
+                                         ? QStringList{QStringLiteral("liste.dbt")}
+                                         : QStringList();
             EXPECT_EQ(
                 QDir(root + QStringLiteral("/echt")).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                QStringList{file})
+                QStringList{file} + (linked ? QStringList() : memo))
                 << label;
             EXPECT_EQ(
                 QDir(root + QStringLiteral("/ziel")).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                linked ? QStringList{file} : QStringList())
+                linked ? QStringList{file} + memo : QStringList())
                 << label;
         }
     }
@@ -848,24 +931,60 @@ FileRows readXlsxFile(const QString& path) {
     return rows;
 }
 
-// dBase by its bytes: the header's counts and lengths, the field descriptors, fixed-width records.
+// dBase by its bytes: the header's counts and lengths, the field descriptors, fixed-width records;
+// a memo field's text from the memo file its version byte declares (dBase III's .dbt: to the
+// first 1A; dBase IV's .dbt: the length its block's head gives, the head counted; FoxPro's .fpt:
+// big-endian block size and length).
 FileRows readDbfFile(const QString& path) {
     const QByteArray b = test::readFileBytes(path);
     const auto u16 = [&b](int at) { return quint8(b[at]) | quint8(b[at + 1]) << 8; };
     const int records = u16(4) | u16(6) << 16, headerLength = u16(8), recordLength = u16(10);
+    const quint8 version = quint8(b[0]);
+    const QString stem = path.left(path.size() - 3);
+    const QString memoExt = version == 0xF5 ? QStringLiteral("fpt") : QStringLiteral("dbt");
+    const QByteArray memo = version & 0x80 ? test::readFileBytes(stem + memoExt) : QByteArray();
+    const auto le = [&memo](qint64 at) {
+        return quint32(quint8(memo[at])) | quint32(quint8(memo[at + 1])) << 8 |
+               quint32(quint8(memo[at + 2])) << 16 | quint32(quint8(memo[at + 3])) << 24;
+    };
+    const auto be = [&memo](qint64 at, int n) {
+        quint32 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | quint8(memo[at + i]);
+        return v;
+    };
+    const auto memoText = [&](const QByteArray& cell) -> QByteArray {
+        const qint64 block = cell.trimmed().toLongLong();
+        if (block <= 0) return {};
+        if (version == 0x83) {
+            const qint64 at = block * 512;
+            return memo.mid(at, memo.indexOf('\x1a', at) - at);
+        }
+        if (version == 0x8B) {
+            const qint64 at = block * 512;
+            if (memo.mid(at, 4) != QByteArray("\xff\xff\x08\x00", 4)) return "<kein Memokopf>";
+            return memo.mid(at + 8, le(at + 4) - 8);
+        }
+        const qint64 at = block * be(6, 2);
+        if (be(at, 4) != 1) return "<kein Text>";
+        return memo.mid(at + 8, be(at + 4, 4));
+    };
     QStringList names;
     QList<int> widths;
+    QList<char> types;
     for (int at = 32; b[at] != '\x0d'; at += 32) {
         names << QString::fromLatin1(b.mid(at, 11).constData());
+        types << b[at + 11];
         widths << quint8(b[at + 16]);
     }
     FileRows rows;
     for (int r = 0; r < records; ++r) {
         int at = headerLength + r * recordLength + 1;
         QStringList cells;
-        for (int width : widths) {
-            cells << QString::fromLatin1(b.mid(at, width)).trimmed();
-            at += width;
+        for (int i = 0; i < widths.size(); ++i) {
+            const QByteArray cell = b.mid(at, widths[i]);
+            cells << (types[i] == 'M' ? QString::fromLatin1(memoText(cell)) : QString::fromLatin1(cell).trimmed());
+            at += widths[i];
         }
         rows << rowOf(names, cells);
     }
@@ -921,7 +1040,7 @@ TEST(ExportWriters, ADbaseFieldTakesAValueWholeOrRefusesItsRow) {
         {{"JA", dao::dbBoolean, 1}, Variant(QStringLiteral("Nein")), "F"},
         {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Elf Zeichen")), nullptr},
         {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Zehn Zeich")), "Zehn Zeich"},
-        {{"NOTIZ", dao::dbMemo, 0}, Variant(QString(255, QLatin1Char('m'))), nullptr},
+        {{"NOTIZ", dao::dbMemo, 0}, Variant(QString(255, QLatin1Char('m'))), "255"},
         {{"NOTIZ", dao::dbMemo, 0}, Variant(QString(254, QLatin1Char('m'))), "254"},
     };
     const QString path = test::dataFolder() + QStringLiteral("/ganz.dbf");
@@ -957,6 +1076,96 @@ TEST(ExportWriters, ADbaseFieldTakesAValueWholeOrRefusesItsRow) {
     }
 }
 
+// A memo, and a text field declared longer than a dBase text field holds, go whole into the memo
+// file of each dBase kind, with the version byte that declares it; what the memo file cannot hold
+// whole (a character outside the code page, a NUL, the character its readers end a text at)
+// refuses its row alone.
+TEST(ExportWriters, AMemoGoesWholeIntoTheMemoFileOfEachDbaseKind) {
+    const QString m300 = QString(299, QLatin1Char('m')) + QStringLiteral("!");
+    const QString f255 = QString(254, QLatin1Char('f')) + QStringLiteral("!");
+    const QString ae1000(1000, QChar(0xE4));
+    const struct {
+        isam::ExportFormat format;
+        const char* file;
+        const char* memoFile;
+        char version;
+        int blockSize;
+        char end; // the character that ends a text in the memo file, or none
+    } kinds[] = {
+        {isam::ExportFormat::DBase, "m3.dbf", "m3.dbt", '\x83', 512, '\x1a'},
+        {isam::ExportFormat::DBaseIV, "M4.DBF", "M4.dbt", '\x8b', 512, '\x1f'},
+        {isam::ExportFormat::FoxPro, "mf.dbf", "mf.fpt", '\xf5', 64, 0},
+    };
+    const struct {
+        QString memo;
+        QString text;
+        bool whole;
+    } cases[] = {
+        {m300, f255, true},
+        {QStringLiteral("_x0041_x0042_"), QStringLiteral("kurz"), true},
+        {QStringLiteral("Rand  "), QString(), true},
+        {QStringLiteral("Zeile 1\r\nZeile 2"), QStringLiteral("Köln €"), true},
+        {ae1000, ae1000.left(300), true},
+        {QStringLiteral("Łódź"), QString(), false},
+        {QString(), QStringLiteral("Łódź") + f255, false},
+        {QStringLiteral("A") + QChar(0) + QStringLiteral("b"), QString(), false},
+        {QStringLiteral("Ende"), QString(), true}, // with the kind's end character added below
+        {QString(), QString(), true},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.file);
+        const QString dir = test::dataFolder() + QStringLiteral("/memo-") + QString::fromLatin1(k.file);
+        QDir().mkpath(dir);
+        const QString path = dir + QLatin1Char('/') + QString::fromLatin1(k.file);
+        auto w = isam::createExportWriter(k.format);
+        w->begin(path, QStringLiteral("memo"));
+        w->field({QStringLiteral("NR"), dao::dbLong, 4});
+        w->field({QStringLiteral("NOTIZ"), dao::dbMemo, 0});
+        w->field({QStringLiteral("FELD01"), dao::dbText, 255});
+        QMap<int, QPair<QString, QString>> written;
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            const auto& c = cases[i];
+            QString memo = c.memo;
+            const bool withEnd = memo == QLatin1String("Ende");
+            if (withEnd) memo += QChar(k.end ? k.end : '\x1a') + QStringLiteral("danach");
+            const bool whole = withEnd ? !k.end : c.whole;
+            SCOPED_TRACE(memo.left(20).toStdString());
+            const auto value = [](const QString& t) { return t.isEmpty() ? Variant::null() : Variant(t); };
+            try {
+                w->row({Variant(i), value(memo), value(c.text)});
+                EXPECT_TRUE(whole);
+                written[i] = {memo, c.text};
+            } catch (const isam::IsamError& e) {
+                EXPECT_FALSE(whole) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(QStringLiteral("kann nicht vollständig")))
+                    << e.description().toStdString();
+            }
+        }
+        w->finish();
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({QString::fromLatin1(k.file), QString::fromLatin1(k.memoFile)}));
+        const QByteArray table = test::readFileBytes(path);
+        EXPECT_EQ(table.at(0), k.version);
+        const QByteArray memoFile = test::readFileBytes(dir + QLatin1Char('/') + QString::fromLatin1(k.memoFile));
+        // The head's next free block lies just past the file's last block.
+        quint32 next = 0;
+        for (int i = 0; i < 4; ++i)
+            next |= quint32(quint8(memoFile[k.version == '\xf5' ? 3 - i : i])) << (8 * i);
+        EXPECT_EQ(qint64(next) * k.blockSize, memoFile.size());
+        const FileRows rows = readDbfFile(path);
+        ASSERT_EQ(rows.size(), written.size());
+        int r = 0;
+        for (auto it = written.cbegin(); it != written.cend(); ++it, ++r) {
+            EXPECT_EQ(rows[r].value(QStringLiteral("NR")), QString::number(it.key()));
+            QByteArray memo, text;
+            isam::encodeWindows1252(it.value().first, memo);
+            isam::encodeWindows1252(it.value().second, text);
+            EXPECT_EQ(rows[r].value(QStringLiteral("NOTIZ")), QString::fromLatin1(memo)) << it.key();
+            EXPECT_EQ(rows[r].value(QStringLiteral("FELD01")), QString::fromLatin1(text)) << it.key();
+        }
+    }
+}
+
 // Stored as another tool would: a memo over dBase's 254 characters, a fraction as a key, a memo
 // over an Excel cell's 32767 characters. Every target writes each value whole or leaves its row
 // out, and its last word counts what it left and names the first.
@@ -979,10 +1188,10 @@ TEST_F(ExportTest, AValueATargetCannotHoldWholeLeavesItsRowOutAndIsNamed) {
         {"Text", "t.txt", readTextFile, {1, 2.5, 3, 4, 5}, nullptr},
         {"HTML Export", "t.html", readHtmlFile, {1, 2.5, 3, 4, 5}, nullptr},
         {"Excel 8.0", "t.xlsx", readXlsxFile, {1, 2.5, 4, 5}, "NOTIZ"},
-        {"dBase III", "t3.dbf", readDbfFile, {4, 5}, "NOTIZ"},
-        {"dBase IV", "t4.dbf", readDbfFile, {4, 5}, "NOTIZ"},
-        {"dBase 5.0", "t5.dbf", readDbfFile, {4, 5}, "NOTIZ"},
-        {"FoxPro 2.6", "tf.dbf", readDbfFile, {4, 5}, "NOTIZ"},
+        {"dBase III", "t3.dbf", readDbfFile, {1, 3, 4, 5}, "KEY"},
+        {"dBase IV", "t4.dbf", readDbfFile, {1, 3, 4, 5}, "KEY"},
+        {"dBase 5.0", "t5.dbf", readDbfFile, {1, 3, 4, 5}, "KEY"},
+        {"FoxPro 2.6", "tf.dbf", readDbfFile, {1, 3, 4, 5}, "KEY"},
         {"Access 2000", "t.mdb", readAccessFile, {1, 3, 4, 5}, "KEY"},
     };
     const QStringList fields = {"KEY", "NAME", "NOTIZ"};

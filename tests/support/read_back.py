@@ -95,24 +95,21 @@ def from_xlsx():
 
 
 def from_dbf():
-    records, header, length = struct.unpack("<IHH", raw[4:12])
-    fields, at = [], 32
-    while raw[at] != 0x0D:
-        name = raw[at:at + 11].split(b"\0")[0].decode("cp1252")
-        fields.append((name, chr(raw[at + 11]), raw[at + 16]))
-        at += 32
-    rows = [[f[0] for f in fields], [f[1] for f in fields]]
-    for r in range(records):
-        at = header + r * length
-        if raw[at:at + 1] == b"*":
-            continue
-        at += 1
-        cells = []
-        for name, kind, width in fields:
-            cell = raw[at:at + width].decode("cp1252")
-            at += width
-            cells.append(cell.rstrip(" ") if kind == "C" else cell.strip())
-        rows.append(cells)
+    # dBase by Debian's dbfread (python3-dbfread), memos from the .dbt or .fpt beside the table;
+    # every other field as the text it holds, so that values compare as written.
+    from dbfread import DBF, FieldParser
+
+    class Plain(FieldParser):
+        def parse(self, field, data):
+            if field.type == "M":
+                return self.parseM(field, data)
+            text = self.decode_text(data)
+            return text.rstrip(" ") if field.type == "C" else text.strip()
+
+    table = DBF(path, parserclass=Plain, char_decode_errors="strict")
+    rows = [[f.name for f in table.fields], [f.type for f in table.fields]]
+    for record in table:
+        rows.append([record[f.name] for f in table.fields])
     return rows
 
 

@@ -4,6 +4,7 @@
 #include "platform/variant/VariantFormat.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cmath>
@@ -18,6 +19,37 @@ namespace kivra::isam {
 namespace {
 
 constexpr int kTextWidth = 254;
+// A memo field holds the number of the memo's first block in the memo file.
+constexpr int kMemoWidth = 10;
+
+int memoBlockSize(DbfWriter::Kind kind) {
+    return kind == DbfWriter::Kind::FoxPro ? 64 : 512;
+}
+
+void putLittle(QByteArray& bytes, int at, quint32 value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void putBig(QByteArray& bytes, int at, quint32 value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * (size - 1 - i))) & 0xFF);
+}
+
+// The character that ends a memo's text in the memo file; none where only the length counts.
+char memoEnd(DbfWriter::Kind kind) {
+    return kind == DbfWriter::Kind::DBase3 ? '\x1A' : kind == DbfWriter::Kind::DBase4 ? '\x1F' : '\0';
+}
+
+// The memo file's name: the table's with the memo suffix in small letters, where LibreOffice
+// looks for it also beside a "LISTE.DBF" (other readers take either case).
+QString memoPathOf(const QString& path, DbfWriter::Kind kind) {
+    const QString ext = kind == DbfWriter::Kind::FoxPro ? QStringLiteral("fpt") : QStringLiteral("dbt");
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot >= 0 ? path.mid(dot + 1) : QString();
+    if (suffix.compare(QLatin1String("dbf"), Qt::CaseInsensitive) != 0) return path + QLatin1Char('.') + ext;
+    return path.left(dot + 1) + ext;
+}
 
 // A logical field's letter for a yes/no value, a number (0 is no) or a yes/no word; none for
 // any other text, which the field would otherwise take as no.
@@ -202,10 +234,16 @@ void DbfWriter::field(const ExportField& f) {
         else
             c = {f.name, 'D', 8, 0};
         break;
-    case 10: // text
-        c = {f.name, 'C', f.size > 0 && f.size < kTextWidth ? f.size : kTextWidth, 0};
+    case 10: // text; one declared longer than a text field holds goes into a memo field
+        if (f.size > kTextWidth)
+            c = {f.name, 'M', kMemoWidth, 0};
+        else
+            c = {f.name, 'C', f.size > 0 ? f.size : kTextWidth, 0};
         break;
-    default: // memo and the rest as text
+    case 12: // memo
+        c = {f.name, 'M', kMemoWidth, 0};
+        break;
+    default: // the rest as text
         c = {f.name, 'C', kTextWidth, 0};
         break;
     }
@@ -214,6 +252,7 @@ void DbfWriter::field(const ExportField& f) {
         throw IsamError(QStringLiteral("Der Feldname '%1' passt nicht in eine dBase-Datei.").arg(f.name));
     if (DBFAddNativeFieldType(m_dbf, name.constData(), c.kind, c.width, c.decimals) < 0)
         throw IsamError(QStringLiteral("Das Feld '%1' kann nicht angelegt werden.").arg(f.name));
+    if (c.kind == 'M' && !m_memo) beginMemo();
     m_columns.push_back(c);
 }
 
@@ -225,6 +264,7 @@ void DbfWriter::row(const std::vector<Variant>& values) {
     // the row before any of it is written.
     std::vector<QByteArray> cells(values.size());
     std::vector<bool> nulls(values.size(), false);
+    std::vector<QByteArray> memos(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         const Variant& v = values[i];
         const Column& c = m_columns[i];
@@ -274,6 +314,19 @@ void DbfWriter::row(const std::vector<Variant>& values) {
                            .toLatin1();
             break;
         }
+        case 'M': {
+            const QString text = exportValueText(v);
+            if (!encodeWindows1252(text, memos[i]))
+                throw valueNotWhole(c.name, v, QStringLiteral("Zeichen außerhalb von Windows-1252"));
+            refuseNul(c.name, v, text, QStringLiteral("dBase"));
+            // Readers of dBase III's memo file end a text at its first 1A, some of dBase IV's at
+            // its first 1F (FoxPro's readers take the length its head gives).
+            if (const char end = memoEnd(m_kind); end && memos[i].contains(end))
+                throw valueNotWhole(c.name, v,
+                                    QStringLiteral("das Zeichen %1, mit dem eine dBase-Memodatei den Text beendet")
+                                        .arg(QString::number(end, 16).toUpper()));
+            break;
+        }
         default: {
             // A date column with times holds every value with its time, so it reads alike from
             // top to bottom.
@@ -293,6 +346,10 @@ void DbfWriter::row(const std::vector<Variant>& values) {
         if (!nulls[i] && m_columns[i].kind == 'C' && cells[i].endsWith(' ') && m_trailingBlanks++ == 0)
             m_firstTrailingField = m_columns[i].name;
     }
+    // The memos go into the memo file once the row is known to be whole; the field holds the
+    // number of its first block.
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (!nulls[i] && m_columns[i].kind == 'M') cells[i] = appendMemo(memos[i]);
     for (size_t i = 0; i < cells.size(); ++i) {
         const int field = static_cast<int>(i);
         const bool ok = nulls[i] ? DBFWriteNULLAttribute(m_dbf, m_records, field)
@@ -327,6 +384,79 @@ void DbfWriter::writeFailed() const {
                         .arg(m_path, fileErrorReason(m_writeError)));
 }
 
+void DbfWriter::writeAt(int fd, const QByteArray& bytes, quint64 offset) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done),
+                                   static_cast<off_t>(offset + static_cast<quint64>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (!m_writeError) m_writeError = n < 0 ? errno : EIO;
+            writeFailed();
+        }
+        done += n;
+    }
+}
+
+void DbfWriter::beginMemo() {
+    m_memo = std::make_unique<TempTarget>();
+    const QString memoPath = memoPathOf(m_path, m_kind);
+    m_memo->create(memoPath, m_kind == Kind::FoxPro ? QStringLiteral(".fpt") : QStringLiteral(".dbt"));
+    // The head fills the first block (FoxPro's the first 512 bytes, eight of its blocks); the
+    // number of the next free block is written again at the end.
+    QByteArray head(512, '\0');
+    m_nextBlock = static_cast<quint64>(head.size() / memoBlockSize(m_kind));
+    switch (m_kind) {
+    case Kind::DBase3:
+        putLittle(head, 0, static_cast<quint32>(m_nextBlock), 4);
+        head[16] = '\x03';
+        break;
+    case Kind::DBase4: {
+        putLittle(head, 0, static_cast<quint32>(m_nextBlock), 4);
+        // The table's name without its suffix, as far as it is plain.
+        QByteArray name;
+        const QString base = QFileInfo(m_path).completeBaseName().left(8).toUpper();
+        if (encodeWindows1252(base, name)) head.replace(8, name.size(), name);
+        putLittle(head, 20, static_cast<quint32>(memoBlockSize(m_kind)), 2);
+        break;
+    }
+    case Kind::FoxPro:
+        putBig(head, 0, static_cast<quint32>(m_nextBlock), 4);
+        putBig(head, 6, static_cast<quint32>(memoBlockSize(m_kind)), 2);
+        break;
+    }
+    writeAt(m_memo->descriptor(), head, 0);
+}
+
+QByteArray DbfWriter::appendMemo(const QByteArray& text) {
+    QByteArray block;
+    switch (m_kind) {
+    case Kind::DBase3:
+        block = text + QByteArrayLiteral("\x1A\x1A");
+        break;
+    case Kind::DBase4:
+        // The head's length counts the head; readers that read on past the text find its end.
+        block = QByteArrayLiteral("\xFF\xFF\x08\x00") + QByteArray(4, '\0') + text + QByteArray(1, memoEnd(m_kind));
+        putLittle(block, 4, static_cast<quint32>(text.size() + 8), 4);
+        break;
+    case Kind::FoxPro:
+        block = QByteArray(8, '\0') + text;
+        putBig(block, 0, 1, 4); // a text
+        putBig(block, 4, static_cast<quint32>(text.size()), 4);
+        break;
+    }
+    const quint64 size = static_cast<quint64>(memoBlockSize(m_kind));
+    const quint64 blocks = (static_cast<quint64>(block.size()) + size - 1) / size;
+    // The file's head and the field give a block's number in 32 bits.
+    if (m_nextBlock + blocks > 0xFFFFFFFFull)
+        throw IsamError(QStringLiteral("Die Memodatei der dBase-Datei '%1' ist voll.").arg(m_path));
+    block.append(QByteArray(static_cast<qsizetype>(blocks * size) - block.size(), '\0'));
+    const quint64 first = m_nextBlock;
+    writeAt(m_memo->descriptor(), block, first * size);
+    m_nextBlock += blocks;
+    return QByteArray::number(first).rightJustified(kMemoWidth, ' ');
+}
+
 void DbfWriter::finish() {
     if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei wurde nicht angelegt."));
     if (DBFGetRecordCount(m_dbf) > m_records) DBFMarkRecordDeleted(m_dbf, m_records, 1);
@@ -334,6 +464,36 @@ void DbfWriter::finish() {
     // close failed may claim records it does not hold.
     close();
     checkWrites();
+    if (m_memo) {
+        // shapelib writes dBase III's version byte; a table with memos declares its memo file.
+        const char version = m_kind == Kind::DBase3 ? '\x83' : m_kind == Kind::DBase4 ? '\x8B' : '\xF5';
+        writeAt(m_temp.descriptor(), QByteArray(1, version), 0);
+        QByteArray next(4, '\0');
+        if (m_kind == Kind::FoxPro)
+            putBig(next, 0, static_cast<quint32>(m_nextBlock), 4);
+        else
+            putLittle(next, 0, static_cast<quint32>(m_nextBlock), 4);
+        writeAt(m_memo->descriptor(), next, 0);
+        // Both files reach the disk before either takes its name, and the memo file goes first:
+        // the moment between the two renames is as short as it can be.
+        for (const int fd : {m_memo->descriptor(), m_temp.descriptor()})
+            if (::fsync(fd) != 0) {
+                m_writeError = errno;
+                writeFailed();
+            }
+        m_memo->commit();
+        try {
+            m_temp.commit();
+        } catch (const IsamError& e) {
+            // Only an attack on the folder or a failing disk gets here: the two names cannot be
+            // replaced in one step, so the user learns that the memo file no longer fits the table.
+            throw IsamError(e.description() +
+                            QStringLiteral(" Die Memodatei '%1' wurde schon ersetzt und passt nicht mehr zur "
+                                           "alten Tabelle.")
+                                .arg(memoPathOf(m_path, m_kind)));
+        }
+        return;
+    }
     m_temp.commit();
 }
 

@@ -9,7 +9,11 @@ namespace kivra::isam {
 std::unique_ptr<ExportWriter> createExportWriter(ExportFormat format) {
     switch (format) {
     case ExportFormat::DBase:
-        return std::make_unique<DbfWriter>();
+        return std::make_unique<DbfWriter>(DbfWriter::Kind::DBase3);
+    case ExportFormat::DBaseIV:
+        return std::make_unique<DbfWriter>(DbfWriter::Kind::DBase4);
+    case ExportFormat::FoxPro:
+        return std::make_unique<DbfWriter>(DbfWriter::Kind::FoxPro);
     case ExportFormat::Excel:
         return std::make_unique<XlsxWriter>();
     case ExportFormat::Html:
@@ -23,6 +27,8 @@ std::unique_ptr<ExportWriter> createExportWriter(ExportFormat format) {
 bool exportWriterBuiltIn(ExportFormat format) {
     switch (format) {
     case ExportFormat::DBase:
+    case ExportFormat::DBaseIV:
+    case ExportFormat::FoxPro:
     case ExportFormat::Excel:
     case ExportFormat::Html:
     case ExportFormat::Text:

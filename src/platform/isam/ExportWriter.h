@@ -9,8 +9,15 @@
 
 namespace kivra::isam {
 
-// The file formats the export writes itself (the database formats go through dao).
-enum class ExportFormat { DBase, Excel, Html, Text };
+// The file formats the export writes itself (the database formats go through dao). The three
+// dBase kinds differ in the memo file beside the table: DBase is dBase III, DBaseIV also dBase 5.0,
+// FoxPro its versions 2.x.
+enum class ExportFormat { DBase, DBaseIV, FoxPro, Excel, Html, Text };
+
+// True for the formats written as a dBase table (.dbf).
+inline bool isDbaseFormat(ExportFormat format) {
+    return format == ExportFormat::DBase || format == ExportFormat::DBaseIV || format == ExportFormat::FoxPro;
+}
 
 // One column of the target: its name and the DAO type number and size of the source field.
 struct ExportField {

@@ -18,8 +18,29 @@ namespace {
 constexpr int kCellCharacters = 32767;
 constexpr unsigned kSheetRows = 1048576;
 
+// The library's failures in the program's words (its own are English).
 QString lxwText(lxw_error error) {
-    return QString::fromUtf8(lxw_strerror(error));
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("Der Arbeitsspeicher reicht nicht aus.");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("Ein Text ist länger als die %1 Zeichen einer Excel-Zelle.").arg(kCellCharacters);
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral("Eine Zelle liegt außerhalb der Zeilen und Spalten eines Excel-Blatts.");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("Eine vorläufige Datei kann nicht geschrieben oder gelesen werden.");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("Die Teile der Arbeitsmappe können nicht gepackt werden.");
+    default:
+        return QStringLiteral("Die Excel-Bibliothek meldet den Fehler %1.").arg(static_cast<int>(error));
+    }
 }
 
 IsamError notWritten(const QString& path, const QString& why) {
@@ -47,15 +68,46 @@ QByteArray rootElement(const QByteArray& head) {
     return {};
 }
 
-// A cell's text as the workbook's XML spells it: Excel reads "_xHHHH_" in a text as the character
-// HHHH, so such a sequence of the text itself has its "_" spelled so, and a NUL, which XML cannot
-// carry, goes as that escape. (The library spells the other control characters the same way.)
-QByteArray cellText(const QString& text) {
-    static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
-    QString t = text;
-    t.replace(escapeLike, QStringLiteral("_x005F_\\1"));
-    t.replace(QChar(0), QStringLiteral("_x0000_"));
-    return t.toUtf8();
+// A character the workbook's XML cannot carry as it is (a NUL and the control characters but tab
+// and line feed): Excel reads it from "_xHHHH_".
+bool spelledAsEscape(QChar c) {
+    return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n');
+}
+
+// A cell's text as the workbook's XML spells it. Excel reads "_xHHHH_" from the left as the
+// character HHHH, so every "_" of the text that would begin such a sequence in what is written
+// (also one that closes the sequence before it, as in "_x0041_x0042_", and one before a control
+// character, which is written as such a sequence) is spelled "_x005F_". A NUL, which the library
+// takes as the text's end, is spelled here too; the library spells the other control characters
+// itself, after it counted them as one character each.
+QString cellText(const QString& text) {
+    const auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+    };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('_') && i + 6 < text.size() && text[i + 1] == QLatin1Char('x') && hex(text[i + 2]) &&
+            hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) &&
+            (text[i + 6] == QLatin1Char('_') || spelledAsEscape(text[i + 6])))
+            out += QStringLiteral("_x005F_");
+        else if (c.isNull())
+            out += QStringLiteral("_x0000_");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The characters the library counts in a text it is given: Unicode characters, a pair of UTF-16
+// units counting once.
+qsizetype characterCount(const QString& text) {
+    qsizetype n = text.size();
+    for (const QChar c : text)
+        if (c.isLowSurrogate()) --n;
+    return n;
 }
 
 } // namespace
@@ -106,8 +158,8 @@ void XlsxWriter::field(const ExportField& f) {
 
 void XlsxWriter::writeHeader() {
     for (size_t i = 0; i < m_fields.size(); ++i)
-        worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), cellText(m_fields[i].name).constData(),
-                               nullptr);
+        worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i),
+                               cellText(m_fields[i].name).toUtf8().constData(), nullptr);
     if (!m_fields.empty()) m_lastRowWithCells = 1;
     m_row = 1;
 }
@@ -170,22 +222,33 @@ void XlsxWriter::verifyWritten() const {
 }
 
 void XlsxWriter::row(const std::vector<Variant>& values) {
+    if (!m_broken.isEmpty()) throw IsamError(m_broken);
     if (m_row == 0) writeHeader();
     if (values.size() != m_fields.size())
         throw IsamError(QStringLiteral("Die Zeile hat nicht so viele Werte wie die Tabelle Felder."));
     if (m_row >= kSheetRows) throw IsamError(QStringLiteral("Das Excel-Blatt ist voll."));
-    // Texts are checked before the first cell is written, so a refused row leaves no cell.
+    // Everything the library could refuse is checked before the first cell is written, so a
+    // refused row leaves no cell: the library cannot take a cell back, and the next row would
+    // otherwise be written into the same sheet row beside it.
     std::vector<QByteArray> texts(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         const Variant& v = values[i];
-        if (v.isNull() || v.isEmpty() || v.isNumeric()) continue;
-        // Excel counts a cell's characters in UTF-16 units, as the text counts its own.
-        const QString text = exportValueText(v);
-        texts[i] = cellText(text);
+        if (v.isNull() || v.isEmpty() || (v.isNumeric() && (!v.isDate() || v.number() >= 61))) continue;
+        // Excel counts a cell's characters in UTF-16 units, as the text counts its own; the
+        // library counts the characters of the text as written, its escapes included.
+        const QString text = v.isDate() ? shownDate(v) : exportValueText(v);
+        const QString written = cellText(text);
         if (text.size() > kCellCharacters)
             throw valueNotWhole(
                 m_fields[i].name, v,
                 QStringLiteral("länger als die %1 Zeichen einer Excel-Zelle").arg(kCellCharacters));
+        if (characterCount(written) > kCellCharacters)
+            throw valueNotWhole(m_fields[i].name, v,
+                                QStringLiteral("länger als die %1 Zeichen einer Excel-Zelle, so wie die Datei "
+                                               "ihn schreibt (ein Nullzeichen und das erste \"_\" einer Folge "
+                                               "wie \"_x0041_\" werden darin zu 7 Zeichen)")
+                                    .arg(kCellCharacters));
+        texts[i] = written.toUtf8();
     }
     for (size_t i = 0; i < values.size(); ++i) {
         const Variant& v = values[i];
@@ -201,14 +264,17 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
                                            v.number() == static_cast<double>(static_cast<qint64>(v.number()))
                                                ? m_dateFormat
                                                : m_dateTimeFormat);
-        else if (v.isDate())
-            // Before them a day goes as text, in the form the sheet shows its other dates.
-            error = worksheet_write_string(m_sheet, m_row, col, cellText(shownDate(v)).constData(), nullptr);
-        else if (v.isNumeric())
+        else if (v.isNumeric() && !v.isDate())
             error = worksheet_write_number(m_sheet, m_row, col, v.number(), nullptr);
         else
+            // A text, or a day before them as text in the form the sheet shows its other dates.
             error = worksheet_write_string(m_sheet, m_row, col, texts[i].constData(), nullptr);
-        if (error != LXW_NO_ERROR) throw IsamError(lxwText(error));
+        if (error != LXW_NO_ERROR) {
+            // Nothing checked above: the cells of this row already written cannot be taken back,
+            // so no later row and no file is written after them.
+            m_broken = notWritten(m_path, lxwText(error)).description();
+            throw IsamError(m_broken);
+        }
         m_lastRowWithCells = m_row + 1;
     }
     ++m_row;
@@ -217,6 +283,7 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
 
 void XlsxWriter::finish() {
     if (!m_book) throw IsamError(QStringLiteral("Die Excel-Datei wurde nicht angelegt."));
+    if (!m_broken.isEmpty()) throw IsamError(m_broken);
     if (m_row == 0) writeHeader();
     checkSheetFile(true);
     lxw_workbook* book = m_book;

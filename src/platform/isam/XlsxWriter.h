@@ -34,6 +34,9 @@ private:
     std::vector<ExportField> m_fields;
     unsigned m_row = 0;
     unsigned m_lastRowWithCells = 0; // 1-based, as the sheet counts its rows
+    // Set when the library refused a cell after others of its row were written: the row cannot be
+    // taken back, so the file is not finished.
+    QString m_broken;
 };
 
 // The sheet name Excel accepts for a table: []:*?/\ become "_", at most 31 characters, no
