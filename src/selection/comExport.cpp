@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -448,14 +449,28 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
 }
 
 // What the user is told once the play-back of a journal beside the target was refused: the file is
-// unusable until then (every later opening refuses it, or would play the journal into it), and it
-// is the journal's owner who can settle it.
+// unusable until then (every later opening refuses it, or would play the journal into it). Another
+// account's journal is that account's to settle. The user's own journal holds the only way back
+// to a whole file (the failed write left the file half changed): removed, the file would stay
+// malformed and lose its other tables, so the words say what failed and that the next export
+// into the file plays it back once the cause is gone.
 QString unusableTargetText(const QString& path, const QString& refused) {
     const QString real = QFileInfo(path).canonicalFilePath();
+    const QString journal = (real.isEmpty() ? path : real) + QStringLiteral("-journal");
+    struct stat st {};
+    const bool own = ::lstat(QFile::encodeName(journal).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                     st.st_uid == ::geteuid();
+    if (own)
+        return QStringLiteral(
+                   "Die Datenbank '%1' kann nicht verwendet werden, bis ihr Journal '%2' zurückgespielt "
+                   "wurde. %3\r\nEntfernen Sie das Journal nicht: ohne es bliebe die Datenbank beschädigt. "
+                   "Beheben Sie die Ursache (z. B. schaffen Sie Platz auf dem Datenträger) und exportieren "
+                   "Sie dann erneut in diese Datenbank: das Journal wird dabei zurückgespielt.")
+            .arg(path, journal, refused);
     return QStringLiteral(
                "Die Datenbank '%1' kann nicht verwendet werden, bis ihr Journal '%2' zurückgespielt "
                "oder von seinem Besitzer entfernt wurde. %3")
-        .arg(path, (real.isEmpty() ? path : real) + QStringLiteral("-journal"), refused);
+        .arg(path, journal, refused);
 }
 
 // What a stopped or failed export leaves of its target is thrown away beside the window, past
@@ -694,15 +709,21 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
     CopyResult result;
     bool late = false;
     try {
-        // A dBase date field holds the day only: a column with times goes in a form that holds them.
-        if (kind == isam::ExportFormat::DBase) markDateColumnsWithTimes(rs, selection, fields);
-        for (size_t i = 0; i < fields.size(); ++i)
-            writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize,
-                           fields[i].holdsTimes});
+        // The look for times, the rows and the end are one command: the wait for a stray key is
+        // taken once, at its start, the status bar's word stays from one step to the next, an
+        // Escape in any step before the end stops it, and one during the end is said to have come
+        // too late.
         {
-            // The rows and the end are one command: the wait for a stray key is taken once, and
-            // an Escape during the end is said to have come too late.
             comBusyCancelScope running;
+            // A dBase date field holds the day only: a column with times goes in a form that
+            // holds them.
+            if (kind == isam::ExportFormat::DBase) {
+                tellStep(ExportStep::LookForTimes);
+                markDateColumnsWithTimes(rs, selection, fields);
+            }
+            for (size_t i = 0; i < fields.size(); ++i)
+                writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize,
+                               fields[i].holdsTimes});
             WriterSink sink(*writer);
             tellStep(ExportStep::CopyRows);
             result = comExportCopyRecords(rs, selection, fields, sink);

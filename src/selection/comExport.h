@@ -55,9 +55,10 @@ QString exportFolder();
 
 // The steps of an export's command after its dialogs, each told to the step watch as it begins
 // (a test places a key there instead of waiting for it): an Access export's drop of the old
-// table, the rows, and the step past stopping (the commit, or a file's end that puts it in
-// place), told once nothing can be stopped any more. Empty: none is told.
-enum class ExportStep { DropOldTable, CopyRows, PastStopping };
+// table, a dBase export's look for date columns with times, the rows, and the step past stopping
+// (the commit, or a file's end that puts it in place), told once nothing can be stopped any
+// more. Empty: none is told.
+enum class ExportStep { DropOldTable, LookForTimes, CopyRows, PastStopping };
 std::function<void(ExportStep)>& exportStepWatch();
 
 } // namespace kivra
