@@ -23,6 +23,7 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/isam/ExportWriter.h"
 #include "platform/isam/XlsxWriter.h"
+#include "platform/variant/comTempFiles.h"
 #include "platform/zip/ZipArchive.h"
 #include "selection/comExport.h"
 #include "selection/comExportFelderUndZiel.h"
@@ -1606,6 +1607,72 @@ private:
         return ::pwrite(fd, data, size, at);
     }
 };
+
+// A file export killed on the way leaves its hidden temporary beside the target; the folder stays
+// named in the settings, as it is while every export runs, and the next start sweeps it: the
+// temporary of the killed run goes, the temporary a running program holds, a file of the user's
+// named alike, the target and a folder no export named stay, and so does all of a folder put in the
+// named one's place since.
+TEST_F(ExportTest, TheStartSweepsAKilledExportsTemporaryAndNothingElse) {
+    const QString path = folder + QStringLiteral("alt.dbf");
+    test::writeFileBytes(path, "old content");
+    QString named;
+    exportStepWatch() = [&named](ExportStep step) {
+        if (step == ExportStep::CopyRows)
+            named =
+                GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"));
+    };
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("dBase IV"), {"KEY", "NAME"}))
+        .then(choosePath(path))
+        .answer(ansYes)
+        .answer(ansOK);
+    comExportDoExport(persons(), nullptr, QStringLiteral("s"));
+    exportStepWatch() = {};
+    ASSERT_FALSE(named.isEmpty());
+    EXPECT_EQ(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft")),
+              QString());
+    const QByteArray exported = test::readFileBytes(path);
+
+    // What a temporary of the export's looks like after its program is gone: unlocked.
+    const auto leftover = [](const QString& target) {
+        QByteArray name;
+        const int fd = createLockedTemporary(QFile::encodeName(target), &name);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "part", 4), 4);
+        ::close(fd);
+        return QFile::decodeName(name);
+    };
+    const QString otherFolder = test::dataFolder() + QStringLiteral("/anderswo/");
+    QDir().mkpath(otherFolder);
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "the folder replaced since" : "the folder the export wrote into");
+        if (replaced) {
+            ASSERT_TRUE(QDir().rename(folder, test::dataFolder() + QStringLiteral("/alt-out")));
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+        // The killed run: its folder still named.
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"), named);
+        const QString killed = leftover(path);
+        QByteArray heldName;
+        const int held =
+            createLockedTemporary(QFile::encodeName(folder + QStringLiteral("neu.dbf")), &heldName);
+        ASSERT_GE(held, 0);
+        const QString alike = folder + QStringLiteral(".alt.dbf.kivtmp-Notiz.txt~");
+        test::writeFileBytes(alike, "mine");
+        const QString elsewhere = leftover(otherFolder + QStringLiteral("x.dbf"));
+        comExportSweepAbandonedTemporaries();
+        EXPECT_EQ(QFileInfo::exists(killed), replaced);
+        EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(heldName)));
+        EXPECT_EQ(test::readFileBytes(alike), QByteArray("mine"));
+        EXPECT_TRUE(QFileInfo::exists(elsewhere));
+        if (!replaced) EXPECT_EQ(test::readFileBytes(path), exported);
+        EXPECT_EQ(
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft")),
+            QString());
+        ::close(held);
+    }
+}
 
 // A hot journal beside the chosen target that cannot be played back: the export says at once that
 // the file cannot be used until it is, names both, asks for another target and leaves the file and
