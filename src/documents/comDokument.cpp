@@ -1,6 +1,7 @@
 #include "documents/comDokument.h"
 #include "documents/comMinitext.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -307,6 +308,10 @@ QString createDokumentFromTemplate(QList<TemplateVariable>& variables, const QSt
     if (IsEmptyOrNull(Variant(target))) return QString();
 
     setVariantVariable(variables, QStringLiteral("DOKUMENTEFILENAME"), GetFileName(target));
+    // The filling's steps (the office's start, the template's load, the lists, the store) are one
+    // command: each step's scope joins this one, so the wait for a stray key is taken once, the
+    // status bar's word stays between the steps, and an Escape in any of them stops the command.
+    comBusyCancelScope running;
     const bool made = rtfTemplate
                           ? comDokumentProcessRtfTemplate(templatePath, target, variables, false)
                           : comDokumentProcessTemplate(templatePath, target, variables, false, QString());

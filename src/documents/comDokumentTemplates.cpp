@@ -189,7 +189,8 @@ public:
     // The rows of a list into a table by position, in blocks: the first into row last, each row
     // whose move is set followed by a row added at the table's end (last then names it). A text
     // without a cell is the tolerated failure it was as a step of its own.
-    OfficeListBlocks listRows(const QString& table, int& last) {
+    OfficeListBlocks listRows(
+        const QString& table, int& last, std::function<void()> afterBlock = [] { letEventsRun(); }) {
         return OfficeListBlocks(
             [this, table, &last](const QJsonArray& rows, const QJsonArray& moves) {
                 int missing = 0;
@@ -206,7 +207,7 @@ public:
                 for (int i = 0; i < missing; ++i)
                     run.fail(RuntimeError{1001, QStringLiteral("Die Tabellenzelle ist nicht vorhanden.")});
             },
-            [] { letEventsRun(); });
+            std::move(afterBlock));
     }
     static QJsonArray cellsOf(const QStringList& texts) { return QJsonArray::fromStringList(texts); }
     int rowCount(const QString& table) {
@@ -258,8 +259,20 @@ void WriterFill::sqlList() {
         }
         rowTemplate = cells.join(QChar(7));
     }
-    OfficeListBlocks rows = listRows(table, last);
+    // The rows done show in the progress window, as for the other lists; its "Abbrechen" and an
+    // Escape both stop the filling. The window's update may take a turn of its own, and a stop
+    // taken there is the command's: its turn comes after the update, so the stop ends the filling
+    // before the next block or the store.
+    const qint32 count = rs->isEOF() ? 0 : rs->RecordCount();
+    OfficeListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
+    qint32 done = 0;
+    OfficeListBlocks rows = listRows(table, last, [&] {
+        progress.advance(done);
+        letEventsRun();
+        progress.stopIfCanceled();
+    });
     while (!rs->isEOF()) {
+        ++done;
         const QStringList pieces = replaceFieldPlaceholders(rowTemplate, *rs, QString()).split(QChar(7));
         run.step([&] { rs->MoveNext(); });
         rows.add(cellsOf(pieces), !rs->isEOF());

@@ -11,15 +11,18 @@
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comModal.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/DaoTypes.h"
 #include "platform/dao/Recordset.h"
 #include "platform/office/Office.h"
 #include "platform/variant/comWholeFile.h"
+#include "shell_ui/comProgressIndicator.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -113,6 +116,37 @@ void OfficeListBlocks::flush() {
     m_limit = std::clamp<qsizetype>(rows.size() * kBlockMs / spent, 16, maxRows);
     m_since.restart();
     if (m_afterBlock) m_afterBlock();
+}
+
+namespace {
+QString percentText(qint32 done, qint32 total) {
+    return total > 0 ? QLocale().toString(100.0 * done / total, 'f', 2) + QStringLiteral(" %") : QString();
+}
+} // namespace
+
+OfficeListProgress::OfficeListProgress(const QString& title, qint32 count)
+    : m_shown(count > 10), m_count(count) {
+    if (!m_shown) return;
+    comProgressIndicatorLayout(QString(), QStringLiteral("5"));
+    comProgressIndicatorStart(title, 1, true, true, mainWindow(), 100, QString());
+    comProgressIndicatorSetProgressBounds(0, count, 0);
+}
+
+OfficeListProgress::~OfficeListProgress() {
+    if (m_shown) comProgressIndicatorStop();
+}
+
+void OfficeListProgress::advance(qint32 done) {
+    if (!m_shown) return;
+    comProgressIndicatorSetNumber(5, percentText(done, m_count));
+    comProgressIndicatorSetProgress(done);
+    stopIfCanceled();
+}
+
+void OfficeListProgress::stopIfCanceled() {
+    if (!m_shown || !comProgressIndicatorIsCanceled()) return;
+    comBusyCancelScope::stopRunningCommand();
+    throw OfficeFillAborted{false, true};
 }
 
 QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject params) {

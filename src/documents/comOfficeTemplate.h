@@ -98,6 +98,27 @@ private:
     QElapsedTimer m_since;
 };
 
+// The progress window of a long list (shown above ten records): its percent and bar follow the
+// rows done, and its "Abbrechen" is the command's stop.
+class OfficeListProgress {
+public:
+    OfficeListProgress(const QString& title, qint32 count);
+    ~OfficeListProgress();
+    OfficeListProgress(const OfficeListProgress&) = delete;
+    OfficeListProgress& operator=(const OfficeListProgress&) = delete;
+    // Throws OfficeFillAborted (stopped) once the user stopped the list in the window: the
+    // command's stop, so that its caller keeps nothing of the filling and says so, as for an
+    // Escape that reached the command's scope.
+    void advance(qint32 done);
+    // A stop asked in the window during the command's own turn after the update: looked at
+    // there too, or the last block's would be lost and the list stored all the same.
+    void stopIfCanceled();
+
+private:
+    bool m_shown;
+    qint32 m_count;
+};
+
 // The one way a filler or the detection starts the office. Its first start takes seconds (the
 // office makes its profile and restarts): the windows keep their turns meanwhile through the
 // command's one pump, under a scope of the call's own when no command runs, so that no click

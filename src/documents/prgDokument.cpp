@@ -35,44 +35,6 @@ void letEventsRun() {
     letFillEventsRun();
 }
 
-QString percentText(qint32 done, qint32 total) {
-    return total > 0 ? QLocale().toString(100.0 * done / total, 'f', 2) + QStringLiteral(" %") : QString();
-}
-
-// The progress window of a long list, shown above ten records.
-class ListProgress {
-public:
-    ListProgress(const QString& title, qint32 count) : m_shown(count > 10), m_count(count) {
-        if (!m_shown) return;
-        comProgressIndicatorLayout(QString(), QStringLiteral("5"));
-        comProgressIndicatorStart(title, 1, true, true, mainWindow(), 100, QString());
-        comProgressIndicatorSetProgressBounds(0, count, 0);
-    }
-    ~ListProgress() {
-        if (m_shown) comProgressIndicatorStop();
-    }
-    // Throws OfficeFillAborted (stopped) once the user stopped the list in the window: the
-    // command's stop, so that its caller keeps nothing of the filling and says so, as for an
-    // Escape that reached the command's scope.
-    void advance(qint32 done) {
-        if (!m_shown) return;
-        comProgressIndicatorSetNumber(5, percentText(done, m_count));
-        comProgressIndicatorSetProgress(done);
-        stopIfCanceled();
-    }
-    // A stop asked in the window during the command's own turn after the update: looked at
-    // there too, or the last block's would be lost and the list stored all the same.
-    void stopIfCanceled() {
-        if (!m_shown || !comProgressIndicatorIsCanceled()) return;
-        comBusyCancelScope::stopRunningCommand();
-        throw OfficeFillAborted{false, true};
-    }
-
-private:
-    bool m_shown;
-    qint32 m_count;
-};
-
 QStringList toStringList(const QJsonValue& value) {
     QStringList list;
     for (const QJsonValue& v : value.toArray())
@@ -227,7 +189,7 @@ public:
                 QString rowTemplate;
                 int columns = 0;
                 readRowTemplate(rowTemplate, columns);
-                ListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
+                OfficeListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
                 qint32 done = 0;
                 // The window's update may take a turn of its own, and a stop taken there (an Escape
                 // meant for another window) is the command's: its turn comes after the update, so
@@ -420,7 +382,7 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
         if (!rowsFitFormat(std::max<qint64>(used, list.row + 1) + count - 1, kExcel97SheetRows,
                            QStringLiteral("Microsoft Excel 97 (.xls)"), expandPlaceholders(targetPath)))
             throw OfficeFillAborted{};
-        ListProgress progress(QStringLiteral("Erstelle Excel-Tabelle..."), count);
+        OfficeListProgress progress(QStringLiteral("Erstelle Excel-Tabelle..."), count);
         qint32 done = 0;
         // The rows go to the office as whole ranges: a block of them is inserted above the
         // template row at once, takes the template row's copy, and gets its values column by

@@ -19,6 +19,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/isam/ExportText.h"
 #include "platform/isam/ExportWriter.h"
+#include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 #include "selection/comExportFelderUndZiel.h"
 #include "selection/comExportQuelle.h"
@@ -30,10 +31,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -450,14 +454,28 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
 }
 
 // What the user is told once the play-back of a journal beside the target was refused: the file is
-// unusable until then (every later opening refuses it, or would play the journal into it), and it
-// is the journal's owner who can settle it.
+// unusable until then (every later opening refuses it, or would play the journal into it). Another
+// account's journal is that account's to settle. The user's own journal holds the only way back
+// to a whole file (the failed write left the file half changed): removed, the file would stay
+// malformed and lose its other tables, so the words say what failed and that the next export
+// into the file plays it back once the cause is gone.
 QString unusableTargetText(const QString& path, const QString& refused) {
     const QString real = QFileInfo(path).canonicalFilePath();
+    const QString journal = (real.isEmpty() ? path : real) + QStringLiteral("-journal");
+    struct stat st {};
+    const bool own = ::lstat(QFile::encodeName(journal).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                     st.st_uid == ::geteuid();
+    if (own)
+        return QStringLiteral(
+                   "Die Datenbank '%1' kann nicht verwendet werden, bis ihr Journal '%2' zurückgespielt "
+                   "wurde. %3\r\nEntfernen Sie das Journal nicht: ohne es bliebe die Datenbank beschädigt. "
+                   "Beheben Sie die Ursache (z. B. schaffen Sie Platz auf dem Datenträger) und exportieren "
+                   "Sie dann erneut in diese Datenbank: das Journal wird dabei zurückgespielt.")
+            .arg(path, journal, refused);
     return QStringLiteral(
                "Die Datenbank '%1' kann nicht verwendet werden, bis ihr Journal '%2' zurückgespielt "
                "oder von seinem Besitzer entfernt wurde. %3")
-        .arg(path, (real.isEmpty() ? path : real) + QStringLiteral("-journal"), refused);
+        .arg(path, journal, refused);
 }
 
 // What a stopped or failed export leaves of its target is thrown away beside the window, past
@@ -659,11 +677,84 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
     reportEnd(result, late ? path : QString());
 }
 
+// The folders a file export is writing into, remembered in the settings while it runs: a run that
+// was killed leaves its hidden temporary there (hundreds of megabytes for a large export), and the
+// next start sweeps the folders still named. One value, each folder as its identity (device and
+// inode, so that the sweep knows it looks at the folder it wrote into) and its name, encoded.
+const QString kExportsRunningKey = QStringLiteral("ExportLaeuft");
+
+struct ExportFolderMark {
+    QString identity;
+    QString path;
+};
+
+QList<ExportFolderMark> exportFoldersRunning() {
+    QList<ExportFolderMark> marks;
+    const QString value = GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), kExportsRunningKey);
+    for (const QString& entry : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+        if (colon <= 0) continue;
+        marks.append({entry.left(colon),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(entry.mid(colon + 1).toLatin1()))});
+    }
+    return marks;
+}
+
+void saveExportFoldersRunning(const QList<ExportFolderMark>& marks) {
+    QStringList entries;
+    for (const ExportFolderMark& m : marks)
+        entries.append(m.identity + QLatin1Char(':') +
+                       QString::fromLatin1(m.path.toUtf8().toPercentEncoding()));
+    if (entries.isEmpty())
+        DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), kExportsRunningKey);
+    else
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), kExportsRunningKey,
+                    entries.join(QLatin1Char(';')));
+}
+
+QString folderIdentity(const struct stat& st) {
+    return QStringLiteral("%1-%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+}
+
+// The target's folder named in the settings for the life of the mark (the export's run).
+class ExportFolderRunning {
+public:
+    explicit ExportFolderRunning(const QString& target) {
+        // The real folder: the sweep opens it without following a link.
+        const QString folder = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath();
+        struct stat st {};
+        if (folder.isEmpty()) return;
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        m_mark = {folderIdentity(st), folder};
+        QList<ExportFolderMark> marks = exportFoldersRunning();
+        for (const ExportFolderMark& m : marks)
+            if (m.identity == m_mark.identity && m.path == m_mark.path) return; // named already
+        marks.append(m_mark);
+        saveExportFoldersRunning(marks);
+    }
+    ~ExportFolderRunning() {
+        if (m_mark.identity.isEmpty()) return;
+        QList<ExportFolderMark> marks = exportFoldersRunning();
+        marks.removeIf([this](const ExportFolderMark& m) {
+            return m.identity == m_mark.identity && m.path == m_mark.path;
+        });
+        saveExportFoldersRunning(marks);
+    }
+    ExportFolderRunning(const ExportFolderRunning&) = delete;
+    ExportFolderRunning& operator=(const ExportFolderRunning&) = delete;
+
+private:
+    ExportFolderMark m_mark;
+};
+
 void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
                   std::vector<CopyField> fields, const QStringList& targetNames, const QString& format) {
     const ExportTargetFormat f = exportFormatOf(format);
     const std::optional<isam::ExportFormat> kind = writerFormat(format);
     const QString filter = format + QStringLiteral(" (") + f.pattern + QStringLiteral(")|") + f.pattern;
+    // Declared before the writer: it is forgotten once the writer has gone (finished or thrown
+    // away) with its temporary.
+    std::optional<ExportFolderRunning> running;
     std::unique_ptr<isam::ExportWriter> writer;
     QString target;
     bool existed = false;
@@ -686,25 +777,34 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
             if (!kind) throw isam::IsamError(QStringLiteral("Dieses Format kann nicht geschrieben werden."));
             auto candidate = isam::createExportWriter(*kind);
             existed = QFileInfo::exists(path);
+            // Named before the writer makes its temporary there.
+            running.emplace(path);
             candidate->begin(path, table);
             writer = std::move(candidate);
             target = path;
         } catch (...) {
+            running.reset();
             showTableError(currentFailure().description);
         }
     }
     CopyResult result;
     bool late = false;
     try {
-        // A dBase date field holds the day only: a column with times goes in a form that holds them.
-        if (isam::isDbaseFormat(*kind)) markDateColumnsWithTimes(rs, selection, fields);
-        for (size_t i = 0; i < fields.size(); ++i)
-            writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize,
-                           fields[i].holdsTimes});
+        // The look for times, the rows and the end are one command: the wait for a stray key is
+        // taken once, at its start, the status bar's word stays from one step to the next, an
+        // Escape in any step before the end stops it, and one during the end is said to have come
+        // too late.
         {
-            // The rows and the end are one command: the wait for a stray key is taken once, and
-            // an Escape during the end is said to have come too late.
             comBusyCancelScope running;
+            // A dBase date field holds the day only: a column with times goes in a form that
+            // holds them.
+            if (isam::isDbaseFormat(*kind)) {
+                tellStep(ExportStep::LookForTimes);
+                markDateColumnsWithTimes(rs, selection, fields);
+            }
+            for (size_t i = 0; i < fields.size(); ++i)
+                writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize,
+                               fields[i].holdsTimes});
             WriterSink sink(*writer);
             tellStep(ExportStep::CopyRows);
             result = comExportCopyRecords(rs, selection, fields, sink);
@@ -820,6 +920,28 @@ QString exportFolder() {
     return GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportOrdner"),
                       dataFolder + (dataFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
                           QStringLiteral("Exports"));
+}
+
+void comExportSweepAbandonedTemporaries() {
+    QList<ExportFolderMark> marks = exportFoldersRunning();
+    if (marks.isEmpty()) return;
+    QList<ExportFolderMark> left;
+    for (const ExportFolderMark& m : std::as_const(marks)) {
+        const int fd =
+            ::open(QFile::encodeName(m.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            // Not there now (a stick not plugged in): looked at again at the next start.
+            if (errno == ENOENT || errno == ENODEV || errno == EIO || errno == ENXIO) left.append(m);
+            continue;
+        }
+        // Only the folder the export wrote into: another one put under its name since is no
+        // place the program knows of.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && folderIdentity(st) == m.identity)
+            removeAbandonedTemporariesAt(fd, nullptr, {}, {}, isArchiveMarkName);
+        ::close(fd);
+    }
+    saveExportFoldersRunning(left);
 }
 
 QStringList comExportTargetNames(const QStringList& fields, const QString& format) {

@@ -53,11 +53,17 @@ void comExportToTarget(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QL
 // The folder the export's file dialogs open in.
 QString exportFolder();
 
+// At the start: the hidden temporaries that file exports killed on the way left in the folders
+// they wrote into (each folder remembered while its export runs, and only that very folder) go,
+// those of exports still running in other programs stay; nothing else there is touched.
+void comExportSweepAbandonedTemporaries();
+
 // The steps of an export's command after its dialogs, each told to the step watch as it begins
 // (a test places a key there instead of waiting for it): an Access export's drop of the old
-// table, the rows, and the step past stopping (the commit, or a file's end that puts it in
-// place), told once nothing can be stopped any more. Empty: none is told.
-enum class ExportStep { DropOldTable, CopyRows, PastStopping };
+// table, a dBase export's look for date columns with times, the rows, and the step past stopping
+// (the commit, or a file's end that puts it in place), told once nothing can be stopped any
+// more. Empty: none is told.
+enum class ExportStep { DropOldTable, LookForTimes, CopyRows, PastStopping };
 std::function<void(ExportStep)>& exportStepWatch();
 
 } // namespace kivra

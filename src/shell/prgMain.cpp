@@ -26,6 +26,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 #include "platform/variant/Variant.h"
+#include "selection/comExport.h"
 #include "shell/comAbout.h"
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
@@ -150,6 +151,10 @@ bool runStart() {
         listsMaximized = comOptListenMaximieren(-1);
     } catch (...) {
     }
+
+    // What a file export killed on the way left beside its target goes now, not only at the next
+    // export into that folder.
+    comExportSweepAbandonedTemporaries();
 
     comAboutCloseSplash();
 

@@ -952,6 +952,12 @@ TEST_F(OfficeTemplates, AStopTakenInTheListWindowsLastUpdateEndsTheFillingBefore
                                                    vars, false, QString());
          },
          "doc"},
+        {"Writer, the delivered person list",
+         [&](const QString& out) {
+             return comDokumentProcessWriterTemplate(folder + QStringLiteral("Berichte/Personenliste.dot"), out,
+                                                     vars, false, QString());
+         },
+         "doc"},
         {"Excel, no placeholders",
          [](const QString& out) {
              return comDokumentProcessExcelTemplate(data(QStringLiteral("excel.xlt")), out, {}, false,

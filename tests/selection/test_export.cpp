@@ -11,6 +11,7 @@
 #include "support/SlowQuery.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
+#include "support/Widgets.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comInputBox.h"
@@ -24,6 +25,7 @@
 #include "platform/isam/ExportText.h"
 #include "platform/isam/ExportWriter.h"
 #include "platform/isam/XlsxWriter.h"
+#include "platform/variant/comTempFiles.h"
 #include "platform/zip/ZipArchive.h"
 #include "selection/comExport.h"
 #include "selection/comExportFelderUndZiel.h"
@@ -51,6 +53,7 @@
 #include <atomic>
 #include <clocale>
 #include <csignal>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <shapefil.h>
@@ -1473,8 +1476,10 @@ TEST_F(ExportTest, AStoppedFileExportThrowsItsPartAwayBesideTheWindow) {
 // the stop came too late, however early it came. The key is placed at the start of each step
 // through the export's step watch, on the stepped clock; a late key comes once the command's first
 // step has taken longer than the wait, so that a step which began its own wait anew would drop it
-// (an Escape just after a long drop of the old table).
+// (an Escape just after a long drop of the old table, or after a dBase export's look for times).
+// The status bar's word of the running command stays from one step to the next.
 TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
+    test::StatusMainWindow window;
     QDialog behind;
     behind.show();
     const struct {
@@ -1489,6 +1494,7 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
         bool tooLate;
     } cases[] = {
         {ExportStep::DropOldTable, false, false, false}, {ExportStep::DropOldTable, true, true, false},
+        {ExportStep::LookForTimes, false, false, false}, {ExportStep::LookForTimes, true, true, false},
         {ExportStep::CopyRows, false, false, false},     {ExportStep::CopyRows, true, true, false},
         {ExportStep::PastStopping, false, false, true},  {ExportStep::PastStopping, true, false, true},
     };
@@ -1496,7 +1502,9 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
         const bool access = QByteArray(t.format).startsWith("Access");
         const QString path = folder + QString::fromLatin1(t.file);
         for (const auto& c : cases) {
+            const bool dbase = QByteArray(t.format).startsWith("dBase");
             if (c.step == ExportStep::DropOldTable && !access) continue;
+            if (c.step == ExportStep::LookForTimes && !dbase) continue;
             SCOPED_TRACE(std::string(t.format) + " step " + std::to_string(int(c.step)) +
                          (c.late ? " late" : " early"));
             QFile::remove(path);
@@ -1511,10 +1519,17 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
             SteppedTickSource ticks(1000);
             bool placed = false;
             bool begun = false;
+            window.status->clear();
+            QString wordBefore;
             exportStepWatch() = [&](ExportStep step) {
-                if (c.late && !begun) ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+                if (c.late && !begun) {
+                    ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+                    // The first step's turn past the wait says that Escape stops the command.
+                    comBusyCancelScope::letEventsRun();
+                }
                 begun = true;
                 if (step != c.step || placed) return;
+                wordBefore = window.status->text();
                 placed = true;
                 QCoreApplication::postEvent(&behind,
                                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
@@ -1522,7 +1537,12 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
                 comBusyCancelScope::letEventsRun();
             };
             ScriptedAnswerer answers;
-            answers.then(chooseFields(QString::fromLatin1(t.format), {"KEY", "NAME"})).then(choosePath(path));
+            // A dBase export with a date field first looks for times in it.
+            answers
+                .then(chooseFields(QString::fromLatin1(t.format),
+                                   dbase ? QStringList{"KEY", "NAME", "GEBURTSTAG"}
+                                         : QStringList{"KEY", "NAME"}))
+                .then(choosePath(path));
             if (access)
                 answers.then(type(QStringLiteral("Liste")));
             else
@@ -1531,6 +1551,9 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
             comExportDoExport(persons(), nullptr, QStringLiteral("s"));
             exportStepWatch() = {};
             EXPECT_TRUE(placed);
+            if (c.late && c.stops)
+                EXPECT_EQ(wordBefore,
+                          QStringLiteral("Der Befehl läuft noch. Mit Esc kann er abgebrochen werden."));
             const QString kept =
                 access ? QStringLiteral("Die Tabelle 'Liste' in der Datenbank '%1' bleibt, wie sie war.")
                              .arg(path)
@@ -1602,42 +1625,6 @@ TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
     ASSERT_FALSE(rs->isEOF());
     EXPECT_EQ(rs->Fields(0).Value(), Variant(QStringLiteral("bleibt")));
     target->Close();
-}
-
-// Another account's hot journal beside the chosen target is never played back: the export says at
-// once that the file cannot be used until the journal is settled by its owner, names both, asks
-// for another target and leaves the file and the journal as they were.
-TEST_F(ExportTest, AnAccessTargetWhoseJournalCannotBePlayedBackIsSaidUnusableAtOnce) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a journal of another account";
-    const QString path = folder + QStringLiteral("fremd.mdb");
-    makeOldList(path);
-    const QString copy = folder + QStringLiteral("kopie.mdb");
-    ASSERT_TRUE(QFile::copy(path, copy));
-    const QString hot = test::hotJournalOfKilledWriter(copy, [](dao::Database& d) {
-        for (int i = 0; i < 2000; ++i)
-            d.Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('fremd')"));
-    });
-    ASSERT_TRUE(QFileInfo::exists(hot));
-    const QString journal = path + QStringLiteral("-journal");
-    test::writeFileBytes(journal, test::readFileBytes(hot));
-    ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 1001, 1001), 0);
-    const QByteArray before = test::readFileBytes(path);
-    const QByteArray journalBefore = test::readFileBytes(journal);
-
-    ScriptedAnswerer answers;
-    answers.then(chooseFields(QStringLiteral("Access 2000"))).then(choosePath(path)).answer(ansOK).reject();
-    comExportDoExport(persons(), nullptr, QStringLiteral("j"));
-    const QStringList texts = answers.texts();
-    ASSERT_EQ(texts.size(), 4) << texts.join(QLatin1String(" / ")).toStdString();
-    EXPECT_TRUE(
-        texts[2].contains(QStringLiteral("Die Datenbank '%1' kann nicht verwendet werden, bis ihr Journal "
-                                         "'%2' zurückgespielt oder von seinem Besitzer entfernt wurde.")
-                              .arg(path, QFileInfo(path).canonicalFilePath() + QStringLiteral("-journal"))))
-        << texts[2].toStdString();
-    EXPECT_TRUE(texts[2].contains(QStringLiteral("Sie gehört"))) << texts[2].toStdString();
-    EXPECT_EQ(answers.seen()[3].className, QStringLiteral("QFileDialog")); // another target, cancelled
-    EXPECT_EQ(test::readFileBytes(path), before);
-    EXPECT_EQ(test::readFileBytes(journal), journalBefore);
 }
 
 // Which threads wrote a database file while alive: each row stored and each end of a transaction
@@ -1829,6 +1816,146 @@ private:
         return ::pwrite(fd, data, size, at);
     }
 };
+
+// A file export killed on the way leaves its hidden temporary beside the target; the folder stays
+// named in the settings, as it is while every export runs, and the next start sweeps it: the
+// temporary of the killed run goes, the temporary a running program holds, a file of the user's
+// named alike, the target and a folder no export named stay, and so does all of a folder put in the
+// named one's place since.
+TEST_F(ExportTest, TheStartSweepsAKilledExportsTemporaryAndNothingElse) {
+    const QString path = folder + QStringLiteral("alt.dbf");
+    test::writeFileBytes(path, "old content");
+    QString named;
+    exportStepWatch() = [&named](ExportStep step) {
+        if (step == ExportStep::CopyRows)
+            named =
+                GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"));
+    };
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("dBase IV"), {"KEY", "NAME"}))
+        .then(choosePath(path))
+        .answer(ansYes)
+        .answer(ansOK);
+    comExportDoExport(persons(), nullptr, QStringLiteral("s"));
+    exportStepWatch() = {};
+    ASSERT_FALSE(named.isEmpty());
+    EXPECT_EQ(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft")),
+              QString());
+    const QByteArray exported = test::readFileBytes(path);
+
+    // What a temporary of the export's looks like after its program is gone: unlocked.
+    const auto leftover = [](const QString& target) {
+        QByteArray name;
+        const int fd = createLockedTemporary(QFile::encodeName(target), &name);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "part", 4), 4);
+        ::close(fd);
+        return QFile::decodeName(name);
+    };
+    const QString otherFolder = test::dataFolder() + QStringLiteral("/anderswo/");
+    QDir().mkpath(otherFolder);
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "the folder replaced since" : "the folder the export wrote into");
+        if (replaced) {
+            ASSERT_TRUE(QDir().rename(folder, test::dataFolder() + QStringLiteral("/alt-out")));
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+        // The killed run: its folder still named.
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"), named);
+        const QString killed = leftover(path);
+        QByteArray heldName;
+        const int held =
+            createLockedTemporary(QFile::encodeName(folder + QStringLiteral("neu.dbf")), &heldName);
+        ASSERT_GE(held, 0);
+        const QString alike = folder + QStringLiteral(".alt.dbf.kivtmp-Notiz.txt~");
+        test::writeFileBytes(alike, "mine");
+        const QString elsewhere = leftover(otherFolder + QStringLiteral("x.dbf"));
+        comExportSweepAbandonedTemporaries();
+        EXPECT_EQ(QFileInfo::exists(killed), replaced);
+        EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(heldName)));
+        EXPECT_EQ(test::readFileBytes(alike), QByteArray("mine"));
+        EXPECT_TRUE(QFileInfo::exists(elsewhere));
+        if (!replaced) EXPECT_EQ(test::readFileBytes(path), exported);
+        EXPECT_EQ(
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft")),
+            QString());
+        ::close(held);
+    }
+}
+
+// A hot journal beside the chosen target that cannot be played back: the export says at once that
+// the file cannot be used until it is, names both, asks for another target and leaves the file and
+// the journal as they were. Another account's journal (never played back) is its owner's to
+// settle; the user's own, whose play-back the disk refused, must stay (removed, it would leave the
+// file malformed): the words say what failed and what to do instead.
+TEST_F(ExportTest, AnAccessTargetWhoseJournalCannotBePlayedBackIsSaidUnusableAtOnce) {
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "another account's journal" : "the user's own journal, the disk failing");
+        if (another && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] another account's journal: needs root to leave one\n";
+            continue;
+        }
+        const QString path = folder + QStringLiteral("fremd.mdb");
+        const QString journal = path + QStringLiteral("-journal");
+        QFile::remove(path);
+        QFile::remove(journal);
+        makeOldList(path);
+        // A change larger than the engine's cache: its pages reach the file, the journal is hot.
+        const QString hot = test::hotJournalOfKilledWriter(path, [](dao::Database& d) {
+            d.Execute(QStringLiteral("CREATE TABLE Gross (T MEMO)"));
+            const QString text(1000, QLatin1Char('g'));
+            for (int i = 0; i < 4000; ++i)
+                d.Execute(QStringLiteral("INSERT INTO Gross (T) VALUES ('%1')").arg(text));
+        });
+        ASSERT_EQ(hot, journal);
+        if (another) ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 1001, 1001), 0);
+        const QByteArray before = test::readFileBytes(path);
+        const QByteArray journalBefore = test::readFileBytes(journal);
+
+        FailingWrites disk(path);
+        FailingWrites::armed().store(!another);
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QStringLiteral("Access 2000")))
+            .then(choosePath(path))
+            .answer(ansOK)
+            .reject();
+        comExportDoExport(persons(), nullptr, QStringLiteral("j"));
+        FailingWrites::armed().store(false);
+        const QStringList texts = answers.texts();
+        ASSERT_EQ(texts.size(), 4) << texts.join(QLatin1String(" / ")).toStdString();
+        const QString unusable =
+            QStringLiteral(
+                "Die Datenbank '%1' kann nicht verwendet werden, bis ihr Journal '%2' zurückgespielt ")
+                .arg(path, QFileInfo(path).canonicalFilePath() + QStringLiteral("-journal"));
+        EXPECT_TRUE(texts[2].contains(unusable)) << texts[2].toStdString();
+        EXPECT_EQ(texts[2].contains(QStringLiteral("von seinem Besitzer entfernt")), another)
+            << texts[2].toStdString();
+        EXPECT_EQ(texts[2].contains(QStringLiteral("Entfernen Sie das Journal nicht")), !another)
+            << texts[2].toStdString();
+        if (another) EXPECT_TRUE(texts[2].contains(QStringLiteral("Sie gehört"))) << texts[2].toStdString();
+        EXPECT_EQ(answers.seen()[3].className, QStringLiteral("QFileDialog")); // another target, cancelled
+        // The failed play-back may have written a part of it; the journal keeps the way back whole.
+        if (another) EXPECT_EQ(test::readFileBytes(path), before);
+        EXPECT_EQ(test::readFileBytes(journal), journalBefore);
+        // The user's own journal is played back by the next export into the file, as the words say.
+        if (!another) {
+            ScriptedAnswerer again;
+            again.then(chooseFields(QStringLiteral("Access 2000")))
+                .then(choosePath(path))
+                .then(type(QStringLiteral("Neu")))
+                .answer(ansOK);
+            comExportDoExport(persons(), nullptr, QStringLiteral("j"));
+            EXPECT_EQ(again.texts().value(3), kOK) << again.texts().join(QLatin1String(" / ")).toStdString();
+            EXPECT_FALSE(QFileInfo::exists(journal));
+            auto target = dao::jetWorkspace.OpenDatabase(path);
+            auto rs =
+                target->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Liste"), dao::dbOpenSnapshot);
+            EXPECT_EQ(rs->Fields(0).Value(), Variant(1));
+            rs->Close();
+            target->Close();
+        }
+    }
+}
 
 // A stopped export over a large old table whose rollback the disk refused leaves the target grown
 // and its journal beside it: the journal is played back beside the window, past stopping (an
