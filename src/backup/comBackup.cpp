@@ -641,6 +641,23 @@ QString comBackupAutoSection() {
 
 namespace {
 
+// The settings group of the open database's backup; "" while no database is open or it gives no
+// identity: then no folder is remembered, and none of another database is read.
+QString restoreFolderSection() {
+    if (!globalDatabase) return QString();
+    try {
+        return comBackupAutoSection();
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comBackupRestoreFolder"), currentFailure()));
+        return QString();
+    }
+}
+
+void rememberRestoreFolderIn(const QString& section, const QString& folder) {
+    if (!section.isEmpty() && !IsEmptyOrNull(folder))
+        SaveSetting(app(), section, QStringLiteral("RestoreOrdner"), folder);
+}
+
 // A set of a job: an archive it writes keeps its mark in marks (see ArchiveReservation) until the
 // job's restore-set file names it; without marks the mark goes once the archive is whole.
 bool runSet(const QString& sourceFolder, const QString& fileMask, const QString& targetFolder, bool zip,
@@ -804,6 +821,8 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     if (!busy.taken()) return false;
     QList<BackupSet> sets;
     QString bakFolder;
+    // Taken while the database is open: the database file's own set closes it for its copy.
+    const QString restoreSection = restoreFolderSection();
     try {
         if (!globalDatabase) throw dao::DaoError(3420);
         if (!readSets(jobKey, sets)) {
@@ -970,7 +989,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             for (const auto& [folder, archive] : std::as_const(archives))
                 removeUnnamedArchive(folder, archive);
         } else if (named) {
-            comBackupRememberRestoreFolder(bakFolder);
+            rememberRestoreFolderIn(restoreSection, bakFolder);
         }
         if (late) writeLog(kLateStop);
         if (progressBar) progressBar->setValue(progressBar->maximum());
@@ -1040,7 +1059,9 @@ QString comBackupWereFor(qint64 count) {
 
 QString comBackupRestoreFolder() {
     const QString fallback = expandPlaceholdersWithoutCreating(QStringLiteral("[Kartei]\\Backup"));
-    QString last = GetSetting(app(), QStringLiteral("Global"), QStringLiteral("RestoreOrdner"), QString());
+    const QString section = restoreFolderSection();
+    if (section.isEmpty()) return fallback;
+    QString last = GetSetting(app(), section, QStringLiteral("RestoreOrdner"), QString());
     while (last.size() > 1 && (last.endsWith(QLatin1Char('/')) || last.endsWith(QLatin1Char('\\'))))
         last.chop(1);
     QString local;
@@ -1049,8 +1070,7 @@ QString comBackupRestoreFolder() {
 }
 
 void comBackupRememberRestoreFolder(const QString& folder) {
-    if (IsEmptyOrNull(folder)) return;
-    SaveSetting(app(), QStringLiteral("Global"), QStringLiteral("RestoreOrdner"), folder);
+    rememberRestoreFolderIn(restoreFolderSection(), folder);
 }
 
 bool comBackupAddToRestoreSet(const QString& path, const QStringList& lines) {

@@ -49,9 +49,11 @@ QString comBackupWereFor(qint64 count);
 
 bool comBackupAddToRestoreSet(const QString& path, const QStringList& lines);
 
-// The folder the restore list opens in: where the last backup wrote its restore set or the
-// folder the user chose in the list last, whichever came later, as long as it is there; else
-// "[Kartei]\Backup". A set written elsewhere would otherwise never be found without a search.
+// The folder the restore list opens in: where the last backup of the open database wrote its
+// restore set or the folder the user chose in its list last, whichever came later, as long as it
+// is there; else "[Kartei]\Backup". A set written elsewhere would otherwise never be found
+// without a search. Each database remembers its own, beside its automatic backup's settings:
+// another data folder's list never opens on the sets of this one.
 QString comBackupRestoreFolder();
 void comBackupRememberRestoreFolder(const QString& folder);
 
@@ -59,9 +61,10 @@ void comBackupRememberRestoreFolder(const QString& folder);
 bool comBackupDeleteSet(qint32 setKey);
 bool comBackupDeleteJob(qint32 jobKey);
 
-// The settings group of the automatic backup of the open database: "AutoBackup\" followed by
-// the database's identity, hex-encoded, so that no identity can name another group (a "/"
-// or "\" in it would). Every reader and writer of that group takes the name from here.
+// The settings group of the backup of the open database (the automatic backup's values and the
+// restore list's folder): "AutoBackup\" followed by the database's identity, hex-encoded, so
+// that no identity can name another group (a "/" or "\" in it would). Every reader and writer
+// of that group takes the name from here.
 QString comBackupAutoSection();
 
 // The automatic backup when the main window closes: runs the job of the open database once a

@@ -4,6 +4,7 @@
 #include "common/comMessage.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
+#include "database/comKartei.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,10 +55,12 @@ QString newDBDescription(bool dataFolderStored, const QString& path, const QStri
            QStringLiteral("Bitte korrigieren oder Option wählen:");
 }
 
-QString newFolderDescription(const QString& path) {
+QString newFolderDescription(const QString& path, bool made) {
     QString folder = QFileInfo(path).path();
-    return msgText(QStringLiteral("Im neuen Ordner '$0' ist noch keine Datenbasis angelegt.\n\n"
-                                  "Bitte wählen Sie aus den folgenden Optionen:"),
+    return msgText(made ? QStringLiteral("Im neuen Ordner '$0' ist noch keine Datenbasis angelegt.\n\n"
+                                         "Bitte wählen Sie aus den folgenden Optionen:")
+                        : QStringLiteral("Im Ordner '$0' ist noch keine Datenbasis angelegt.\n\n"
+                                         "Bitte wählen Sie aus den folgenden Optionen:"),
                    {QDir::toNativeSeparators(folder)});
 }
 
@@ -99,17 +102,20 @@ comDBMNewDB::comDBMNewDB(QWidget* parent, const QString& path, const QString& wh
     layout->addLayout(buttons);
 
     const bool made = newFolder && why.isEmpty();
-    if (made)
-        lblDescription->setText(newFolderDescription(path));
+    const bool stored =
+        !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QString())
+             .trimmed()
+             .isEmpty();
+    // A folder stored before any database was ever opened (the first start's own choice, or a
+    // first start cancelled after it) holds no database that could have been lost: it is one
+    // without a database yet, whatever files of the user's lie in it.
+    const bool firstDatabase = stored && !running && why.isEmpty() && !path.isEmpty() && !karteiHasEntries();
+    if (made || firstDatabase)
+        lblDescription->setText(newFolderDescription(path, made));
     else
-        lblDescription->setText(
-            newDBDescription(running || !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"),
-                                                    QStringLiteral("DBPath"), QString())
-                                             .trimmed()
-                                             .isEmpty(),
-                             path, why));
-    // A folder just made for the database is where it belongs.
-    (made ? optNew : optChangePath)->setChecked(true);
+        lblDescription->setText(newDBDescription(running || stored, path, why));
+    // A folder the user has chosen or made for the database is where it belongs.
+    (made || firstDatabase ? optNew : optChangePath)->setChecked(true);
     m_result.clear();
 
     setFixedSize(qMax(pixelsFromTwips(3645), sizeHint().width()),

@@ -20,7 +20,8 @@ public:
     // With why, the database at path cannot be used, or its folder not (see newDBDescription). With
     // running, the program runs on another data folder already: this is no first start, whether
     // or not a data folder was ever stored. With newFolder, the folder of path is one the user
-    // has just made: the dialog says so and offers "Datenbasis neu anlegen" first.
+    // has just made: the dialog says so and offers "Datenbasis neu anlegen" first. So it does
+    // for a stored folder while no database was ever opened (the card index lists none).
     explicit comDBMNewDB(QWidget* parent = nullptr, const QString& path = QString(),
                          const QString& why = QString(), bool running = false, bool newFolder = false);
 
@@ -44,7 +45,8 @@ private:
 // (its folder refused), the words of the folder without the promise to keep the old file.
 QString newDBDescription(bool dataFolderStored, const QString& path = QString(),
                          const QString& why = QString());
-// The explanation for a folder the user has just made, naming it.
-QString newFolderDescription(const QString& path);
+// The explanation for a folder without a database, naming it: one the user has just made
+// ("neuen"), or one chosen while no database was ever opened.
+QString newFolderDescription(const QString& path, bool made = true);
 
 } // namespace kivra

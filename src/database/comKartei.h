@@ -39,5 +39,26 @@ QString karteiValue(const QString& number, const QString& what);
 QString karteiFreeNumber();
 // The folder with a separator appended unless it ends with one; an empty text stays empty.
 QString karteiFolderWithSeparator(const QString& folder);
+// The name a folder's entry gets when the user gives none: the folder's last part.
+QString karteiNameOfFolder(const QString& folder);
+// Whether any entry is in use. The start lists every folder whose database it opened, so a card
+// index without one tells that no database was ever opened here.
+bool karteiHasEntries();
+// The number of the first entry in use whose folder is the folder (written with or without a
+// trailing separator, with "\" or "/", or another name of the same folder on the disk); "" when
+// no entry names it.
+QString karteiEntryOf(const QString& folder);
+
+// Every data folder the user opened or made stays in the card index: a folder that no entry
+// names yet becomes a new entry named after its last part; one that an entry names already is
+// left as it is. With standard, the folder the program starts with, entry "01" is the standard
+// entry: while it names that folder or is free it is written as "Standard" with the folder (its
+// colour and picture kept), but an entry "01" naming another folder is never overwritten. Returns
+// the number of the entry that names the folder; "" when the card index is full (nothing written).
+QString comKarteiKeepFolder(const QString& folder, bool standard);
+// The start folder chosen by the user: entry "01" becomes "Standard" with the folder, its colour
+// and picture kept. The folder entry "01" named before stays listed, as a new entry, unless
+// another entry names it too or the card index is full.
+void comKarteiSetStandard(const QString& folder);
 
 } // namespace kivra

@@ -62,13 +62,6 @@ void paintSwatch(QLineEdit* field, const QColor& colour) {
     field->setPalette(p);
 }
 
-QString lastFolderPart(QString folder) {
-    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
-        folder.chop(1);
-    const int cut = qMax(folder.lastIndexOf(QLatin1Char('/')), folder.lastIndexOf(QLatin1Char('\\')));
-    return folder.mid(cut + 1);
-}
-
 } // namespace
 
 QString karteiLogoPath(const QString& file) {
@@ -188,7 +181,7 @@ void comKarteiDetails::selectOrdner() {
     const QString folder = comSelectDirectory(start, caption, QString());
     if (IsEmptyOrNull(folder)) return;
     fldORDNER->setText(folder);
-    if (IsEmptyOrNull(fldNAME->text())) fldNAME->setText(lastFolderPart(folder));
+    if (IsEmptyOrNull(fldNAME->text())) fldNAME->setText(karteiNameOfFolder(folder));
     cmdOK->setFocus();
 }
 

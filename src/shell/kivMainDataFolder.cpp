@@ -82,6 +82,9 @@ void openDataFolder(const QString& folder, bool made) {
     // The folder the user made and works in is the one the next start opens.
     if (made && reopened && mainDBPath == f + QStringLiteral("kivra.mdb"))
         SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), f);
+    // A folder opened another way than from the card index (chosen when its database was
+    // missing) is listed there too, so that Datei › Öffnen… finds it again.
+    comKarteiKeepFolder(opened, false);
     kivMain* main = mainForm();
     if (main)
         main->setPanelText(QStringLiteral("Mandant"), QStringLiteral("  ") + opened + QStringLiteral("  "));
@@ -199,8 +202,7 @@ void chooseStartFolder() {
                     {f}),
             ansYes);
     }
-    comKarteiSave(QStringLiteral("Standard"), f, QStringLiteral("(leer)"), QStringLiteral("(leer)"),
-                  QStringLiteral("01"));
+    comKarteiSetStandard(f);
     if (openNow) {
         if (database != mainDBPath) openDataFolder(f);
         return;

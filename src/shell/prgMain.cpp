@@ -173,8 +173,8 @@ bool runStart() {
     main->setPanelText(QStringLiteral("Mandant"), QStringLiteral("  ") + folder + QStringLiteral("  "));
     main->setPanelText(QStringLiteral("UserID"), QStringLiteral("  "));
 
-    comKarteiSave(QStringLiteral("Standard"), folder, QStringLiteral("(leer)"), QStringLiteral("(leer)"),
-                  QStringLiteral("01"));
+    // The folder opened is listed in the card index; entry "01" keeps the folder it names.
+    comKarteiKeepFolder(folder, true);
 
     main->show();
     showUndoneNotice();

@@ -100,6 +100,10 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     selectDir->setExpandsOnDoubleClick(false);
     selectDir->installEventFilter(this);
     selectDir->viewport()->installEventFilter(this);
+    // The volume box changes the tree only on a choice from its list: browsing it with the arrow
+    // keys, a letter or the wheel would switch the tree at once, and OK would take that volume's
+    // root for the folder the user had.
+    selectDrv->installEventFilter(this);
 
     makeOkCancel(cmdOK, cmdCancel, 1005, [this] {
         m_chosen = selectedFolder();
@@ -161,6 +165,8 @@ void comSelectDirectoryDialog::formLoad() {
     // A start folder that cannot be opened leaves the lists on the current folder.
     const QString current = QDir::currentPath();
     if (IsEmptyOrNull(m_start) || !openFolder(m_start)) openFolder(current);
+    // The folders are what the user came for: the keys move through the tree from the start.
+    selectDir->setFocus(Qt::OtherFocusReason);
 }
 
 void comSelectDirectoryDialog::fillDrives() {
@@ -305,6 +311,31 @@ bool comSelectDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
         default:
             break;
+        }
+    }
+    if (watched == selectDrv && event->type() == QEvent::Wheel) return true;
+    if (watched == selectDrv && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        bool browsing = false;
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            // Alt+Down and Alt+Up open and close the list as they always do.
+            browsing = !(held & Qt::AltModifier);
+            break;
+        default:
+            browsing = held == Qt::NoModifier && !key->text().isEmpty() && key->text().at(0).isPrint();
+            break;
+        }
+        if (browsing) {
+            // The list opens on the volume shown; a choice there (Enter, a click) switches.
+            selectDrv->showPopup();
+            return true;
         }
     }
     if (watched == selectDir->viewport() && event->type() == QEvent::MouseButtonRelease) {

@@ -516,7 +516,7 @@ TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
     for (const Case& c : {Case{base + "/MitSatz", 1, {}}, Case{base + "/Leer", 0, {none + base + "/Leer"}}}) {
         SCOPED_TRACE(c.folder.toStdString());
         // Each case opens on the default folder, not on the one the case before chose.
-        DeleteSetting("Kivra", "Global", "RestoreOrdner");
+        DeleteSetting("Kivra", comBackupAutoSection(), "RestoreOrdner");
         test::ScriptedAnswerer answers;
         QStringList after;
         answers.answer(1)

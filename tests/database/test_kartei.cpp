@@ -66,6 +66,124 @@ TEST(KarteiSave, ANewEntryTakesTheFirstNumberWithoutNameOrFolder) {
               QStringLiteral("03"));
 }
 
+// Every folder opened or made stays listed: a folder no entry names becomes a new entry named
+// after its last part; entry "01" is written as "Standard" only while it is free or names that
+// very folder, never over another folder. The entries are given as "NN=name|folder" ("NN=name"
+// for one without folder).
+TEST(KarteiKeep, EveryFolderStaysListedAndEntry01NeverTakesAnotherFolder) {
+    const auto put = [](const QStringList& entries) {
+        for (int i = 1; i <= karteiMaxEntries; ++i)
+            for (const char* what : {"Kartei", "Ordner", "Hintergrundfarbe", "Hintergrundbild"})
+                DeleteSetting("Kivra", "KarteiListe", karteiNumber(i) + what);
+        for (const QString& e : entries) {
+            const QString nr = e.left(2);
+            const QStringList parts = e.mid(3).split('|');
+            saveEntry(nr + "Kartei", parts.value(0));
+            if (parts.size() > 1) saveEntry(nr + "Ordner", parts.value(1));
+        }
+    };
+    const auto listed = [] {
+        QStringList entries;
+        for (int i = 1; i <= karteiMaxEntries; ++i) {
+            const QString nr = karteiNumber(i);
+            if (!entry(nr + "Kartei").isEmpty() || !entry(nr + "Ordner").isEmpty())
+                entries << nr + "=" + entry(nr + "Kartei") +
+                               (entry(nr + "Ordner").isEmpty() ? "" : "|" + entry(nr + "Ordner"));
+        }
+        return entries;
+    };
+    QStringList full;
+    for (int i = 1; i <= karteiMaxEntries; ++i)
+        full << karteiNumber(i) + "=K" + QString::number(i) + "|/daten/k" + QString::number(i);
+    struct Case {
+        const char* what;
+        QStringList before;
+        QString folder;
+        bool standard; // the start's folder
+        QString number;
+        QStringList after;
+    };
+    const QList<Case> cases = {
+        {"the first start", {}, "/daten/a", true, "01", {"01=Standard|/daten/a"}},
+        {"a start in the standard folder, renamed",
+         {"01=Meier|/daten/a/"},
+         "/daten/a",
+         true,
+         "01",
+         {"01=Standard|/daten/a"}},
+        {"a start in a folder made by Datei › Neu…",
+         {"01=Standard|/daten/a", "02=Familie|/daten/b/"},
+         "/daten/b",
+         true,
+         "02",
+         {"01=Standard|/daten/a", "02=Familie|/daten/b/"}},
+        {"a start in a folder no entry names",
+         {"01=Standard|/daten/a"},
+         "/daten/c",
+         true,
+         "02",
+         {"01=Standard|/daten/a", "02=c|/daten/c"}},
+        {"the same folder written with backslashes",
+         {"01=Standard|/daten/a", "02=Familie|\\daten\\b\\"},
+         "/daten/b",
+         true,
+         "02",
+         {"01=Standard|/daten/a", "02=Familie|\\daten\\b\\"}},
+        {"a free 01 and a folder listed elsewhere",
+         {"01=nur Name", "03=Verein|/daten/v"},
+         "/daten/v",
+         true,
+         "03",
+         {"01=nur Name", "03=Verein|/daten/v"}},
+        {"a free 01 and a new folder",
+         {"01=nur Name", "03=Verein|/daten/v"},
+         "/daten/c",
+         true,
+         "01",
+         {"01=Standard|/daten/c", "03=Verein|/daten/v"}},
+        {"a folder opened while running",
+         {"01=Standard|/daten/a"},
+         "/daten/c/",
+         false,
+         "02",
+         {"01=Standard|/daten/a", "02=c|/daten/c/"}},
+        {"a full card index", full, "/daten/neu", true, "", full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.before);
+        EXPECT_EQ(comKarteiKeepFolder(c.folder, c.standard), c.number);
+        EXPECT_EQ(listed(), c.after);
+    }
+
+    // The start folder the user chooses becomes "Standard"; the folder entry 01 named before
+    // keeps an entry of its own, unless another names it too.
+    struct Chosen {
+        const char* what;
+        QStringList before;
+        QString folder;
+        QStringList after;
+    };
+    const QList<Chosen> chosen = {
+        {"another folder", {"01=Standard|/daten/a"}, "/daten/b/", {"01=Standard|/daten/b/", "02=a|/daten/a"}},
+        {"a renamed 01",
+         {"01=Meier|/daten/a", "02=Verein|/daten/v"},
+         "/daten/b/",
+         {"01=Standard|/daten/b/", "02=Verein|/daten/v", "03=Meier|/daten/a"}},
+        {"01's folder listed twice",
+         {"01=Standard|/daten/a", "02=Alt|/daten/a/"},
+         "/daten/b/",
+         {"01=Standard|/daten/b/", "02=Alt|/daten/a/"}},
+        {"the same folder", {"01=Standard|/daten/a"}, "/daten/a/", {"01=Standard|/daten/a/"}},
+    };
+    for (const Chosen& c : chosen) {
+        SCOPED_TRACE(c.what);
+        put(c.before);
+        comKarteiSetStandard(c.folder);
+        EXPECT_EQ(listed(), c.after);
+    }
+}
+
 // ---- the dialogs -----------------------------------------------------------------------------
 
 namespace {

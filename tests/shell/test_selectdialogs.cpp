@@ -7,6 +7,7 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -238,6 +240,68 @@ TEST(SelectDirectory, DeletesOnlyOtherEmptyFoldersAfterAsking) {
     EXPECT_EQ(seen[3].icon, QMessageBox::Critical);
     EXPECT_TRUE(QFileInfo(root + "/Voll/a.txt").exists());
     EXPECT_FALSE(QFileInfo(root + "/Leer").exists());
+}
+
+// The keys move through the folders from the start; the volume box switches the tree only on a
+// choice from its list: browsing it (keys, wheel) opens the list and leaves the tree and the
+// folder OK takes where they were.
+TEST(SelectDirectory, TheFocusStartsInTheTreeAndOnlyAChoiceSwitchesTheVolume) {
+    const QString root = test::dataFolder();
+    struct Case {
+        const char* way;
+        std::function<void(QComboBox*)> browse;
+    };
+    const auto key = [](Qt::Key k) { return [k](QComboBox* box) { QTest::keyClick(box, k); }; };
+    const Case cases[] = {
+        {"Down", key(Qt::Key_Down)},
+        {"Up", key(Qt::Key_Up)},
+        {"PageDown", key(Qt::Key_PageDown)},
+        {"End", key(Qt::Key_End)},
+        {"Home", key(Qt::Key_Home)},
+        {"wheel",
+         [](QComboBox* box) {
+             for (const int delta : {-120, 120}) {
+                 QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                 QCoreApplication::sendEvent(box, &wheel);
+             }
+         }},
+    };
+    QDir().mkpath(root + "/VolA");
+    QDir().mkpath(root + "/VolB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        test::ScriptedAnswerer answers;
+        answers.then([&](QDialog* dialog) {
+            comSelectDirectoryDialog* d = asDirectoryDialog(dialog);
+            EXPECT_EQ(dialog->focusWidget(), d->selectDir);
+            const QModelIndex tree = d->selectDir->rootIndex();
+            const QString shown = d->selectDrv->currentText();
+            // A volume before and after the one shown: every way of browsing reaches another.
+            d->selectDrv->insertItem(0, root + "/VolA");
+            d->selectDrv->addItem(root + "/VolB");
+            d->selectDrv->setFocus();
+            c.browse(d->selectDrv);
+            d->selectDrv->hidePopup();
+            EXPECT_EQ(d->selectDir->rootIndex(), tree);
+            EXPECT_EQ(d->selectDrv->currentText(), shown);
+            EXPECT_EQ(d->openedFolder(), root);
+            return clickOK(dialog);
+        });
+        EXPECT_EQ(comSelectDirectory(root), root);
+    }
+    // A choice from the list switches the tree to the volume's root.
+    test::ScriptedAnswerer answers;
+    answers.then([&](QDialog* dialog) {
+        comSelectDirectoryDialog* d = asDirectoryDialog(dialog);
+        const int slash = d->selectDrv->findText("/");
+        if (d->selectDrv->currentIndex() == slash) return clickOK(dialog);
+        emit d->selectDrv->activated(slash);
+        EXPECT_EQ(d->openedFolder(), "/");
+        d->findChild<QPushButton*>("cmdCancel")->click();
+        return dialog->result();
+    });
+    comSelectDirectory(root);
 }
 
 TEST(SelectOption, ShrinksForOneLineTextsAndHidesBlankOptions) {

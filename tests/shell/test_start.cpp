@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "backup/comBackup.h"
 #include "common/comAppFolder.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
@@ -7,6 +8,7 @@
 #include "common/comLogFile.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
+#include "database/comKarteiListe.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
@@ -81,6 +83,13 @@ protected:
             dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
             return dialog->result();
         };
+    }
+    // The settings a start left, as if the program never ran: the next start is a first one.
+    static void forgetTheStart() {
+        DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"));
+        for (const char* key : {"01Kartei", "01Ordner"})
+            DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("KarteiListe"), QString::fromLatin1(key));
+        mainDBPath = test::programFolder() + QStringLiteral("/kivra.mdb");
     }
     // A database of the current schema without the print-list table.
     static void writeDatabaseWithoutPrintLists(const QString& path) {
@@ -169,65 +178,176 @@ TEST_F(Start, GivingUpLeavesNoWindowAndNoDatabase) {
     }
 }
 
-// The first start's "Datenbank-Ordner wählen...": a folder that holds nothing yet (made in the
-// folder dialog) is welcomed as a new one, with the words of Datei › Neu… and "Datenbasis neu
-// anlegen" pre-selected; a folder with files in it but no database may be the one whose database
-// was renamed, and is greeted as such, with the folder choice again.
-TEST_F(Start, AChosenEmptyFolderIsWelcomedAsANewOne) {
+// The first start's "Datenbank-Ordner wählen...": while no database was ever opened, a chosen
+// folder without a database is one to make it in, whatever else lies in it: the words of a folder
+// without a database and "Datenbasis neu anlegen" pre-selected ("neuen" only for a folder that
+// holds nothing yet, made in the folder dialog a moment ago). A folder with a database opens.
+// The same words come at the next start when the first one was cancelled after the choice.
+TEST_F(Start, AFolderChosenAtTheFirstStartIsOneWithoutADatabaseYet) {
     const QString base = test::dataFolder() + QStringLiteral("/gewaehlt");
+    const QString made = QStringLiteral("Im neuen Ordner '$0' ist noch keine Datenbasis angelegt.\n\nBitte "
+                                        "wählen Sie aus den folgenden Optionen:");
+    const QString chosen = QStringLiteral("Im Ordner '$0' ist noch keine Datenbasis angelegt.\n\nBitte "
+                                          "wählen Sie aus den folgenden Optionen:");
     const struct {
         const char* kind;
-        const char* stray; // a file already in the folder; null: none
-        bool asNew;
-    } cases[] = {{"leer", nullptr, true}, {"mit anderen Dateien", "notizen.txt", false}};
+        const char* stray;    // a file of the user's already in the folder; null: none
+        bool database;        // a database of the program's in it
+        const QString& words; // the welcome after the choice; "": none
+        bool cancelled;       // the welcome cancelled, the next start welcomes the folder again
+    } cases[] = {
+        {"leer", nullptr, false, made, false},
+        {"mit Dateien des Benutzers", "notizen.txt", false, chosen, true},
+        {"mit Datenbank", "notizen.txt", true, QString(), false},
+    };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const QString folder = base + QString::number(++n);
         QDir().mkpath(folder);
         if (c.stray) test::writeFileBytes(folder + QLatin1Char('/') + QString::fromLatin1(c.stray), "x");
-        QString words;
-        bool newChecked = false;
+        if (c.database) {
+            // Made by a start of its own in that folder, which the user then left.
+            save(QStringLiteral("Global"), QStringLiteral("DBPath"), folder);
+            test::ScriptedAnswerer answers;
+            answers.then(welcome("optNew"));
+            ASSERT_TRUE(Main());
+            mainForm()->closeWithoutQuestion();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closeAllDatabases();
+            forgetTheStart();
+        }
+        // The next start after a first one cancelled at the welcome shown for the chosen folder.
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "der Start danach" : "der erste Start");
+            if (again && !c.cancelled) break;
+            // The next start does not know the folder was made a moment ago.
+            const QString expected = again ? chosen : c.words;
+            QString words;
+            bool newChecked = false;
+            bool welcomed = false;
+            test::ScriptedAnswerer answers;
+            if (!again)
+                answers.then(welcome("optChangePath")).then([&folder](QDialog* dialog) {
+                    auto* chooser = qobject_cast<comSelectDirectoryDialog*>(dialog);
+                    EXPECT_NE(chooser, nullptr);
+                    if (!chooser) return 0;
+                    auto* model = qobject_cast<QFileSystemModel*>(chooser->selectDir->model());
+                    chooser->selectDir->setCurrentIndex(model->index(folder));
+                    chooser->cmdOK->click();
+                    return chooser->result();
+                });
+            if (!c.words.isEmpty())
+                answers.then([&](QDialog* dialog) {
+                    welcomed = true;
+                    words = dialog->findChild<QLabel*>(QStringLiteral("lblDescription"))->text();
+                    newChecked = dialog->findChild<QRadioButton*>(QStringLiteral("optNew"))->isChecked();
+                    if (!again && c.cancelled) return 0; // the start gives up, the choice stays stored
+                    dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+                    return dialog->result();
+                });
+            const bool started = Main();
+            EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("DBPath")), folder);
+            if (c.words.isEmpty()) {
+                EXPECT_TRUE(started);
+                EXPECT_EQ(mainDBPath, folder + QStringLiteral("/kivra.mdb"));
+            } else {
+                EXPECT_TRUE(welcomed);
+                EXPECT_EQ(words, QString(expected).replace(QStringLiteral("$0"), folder));
+                EXPECT_TRUE(newChecked);
+                EXPECT_EQ(started, again || !c.cancelled);
+                EXPECT_EQ(QFile::exists(folder + QStringLiteral("/kivra.mdb")), again || !c.cancelled);
+            }
+            if (c.stray) {
+                EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QString::fromLatin1(c.stray)));
+            }
+            EXPECT_EQ(answers.pending(), 0);
+            if (kivMain* main = mainForm()) main->closeWithoutQuestion();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closeAllDatabases();
+        }
+        forgetTheStart();
+    }
+}
+
+// Every data folder the user opened or made stays in the card index, entry "01" naming the one
+// he started with, and each keeps the folder its restore list opens in, across a restart that
+// opens the folder made last.
+TEST_F(Start, EveryDataFolderKeepsItsEntryAndItsRestoreFolderAcrossARestart) {
+    const QString first = test::programFolder();
+    const QString second = test::dataFolder() + QStringLiteral("/Zweite Familie");
+    const QString firstSets = test::dataFolder() + QStringLiteral("/Sicherung Eins");
+    const QString secondSets = test::dataFolder() + QStringLiteral("/Sicherung Zwei");
+    for (const QString& folder : {second, firstSets, secondSets})
+        QDir().mkpath(folder);
+    {
         test::ScriptedAnswerer answers;
-        answers.then(welcome("optChangePath"))
-            .then([&folder](QDialog* dialog) {
+        answers.then(welcome("optNew"));
+        ASSERT_TRUE(Main());
+    }
+    comBackupRememberRestoreFolder(firstSets);
+    {
+        test::ScriptedAnswerer answers;
+        answers
+            .then([&second](QDialog* dialog) {
                 auto* chooser = qobject_cast<comSelectDirectoryDialog*>(dialog);
                 EXPECT_NE(chooser, nullptr);
                 if (!chooser) return 0;
                 auto* model = qobject_cast<QFileSystemModel*>(chooser->selectDir->model());
-                chooser->selectDir->setCurrentIndex(model->index(folder));
+                chooser->selectDir->setCurrentIndex(model->index(second));
                 chooser->cmdOK->click();
                 return chooser->result();
             })
-            .then([&](QDialog* dialog) {
-                words = dialog->findChild<QLabel*>(QStringLiteral("lblDescription"))->text();
-                newChecked = dialog->findChild<QRadioButton*>(QStringLiteral("optNew"))->isChecked();
-                if (!c.asNew) return 0; // cancelled: the start gives up
+            .then([](QDialog* dialog) {
                 dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
                 return dialog->result();
-            });
-        const bool started = Main();
-        if (c.asNew) {
-            EXPECT_EQ(words,
-                      QStringLiteral("Im neuen Ordner '") + folder +
-                          QStringLiteral("' ist noch keine Datenbasis angelegt.\n\nBitte wählen Sie aus "
-                                         "den folgenden Optionen:"));
-            EXPECT_TRUE(newChecked);
-            EXPECT_TRUE(started);
-            EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/kivra.mdb")));
-        } else {
-            EXPECT_TRUE(words.contains(QStringLiteral("Datenbasis konnte nicht gefunden werden.")))
-                << words.toStdString();
-            EXPECT_FALSE(newChecked);
-            EXPECT_FALSE(started);
-            EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/kivra.mdb")));
-        }
-        if (kivMain* main = mainForm()) main->closeWithoutQuestion();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        closeAllDatabases();
-        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QString());
-        mainDBPath = test::programFolder() + QStringLiteral("/kivra.mdb");
+            })
+            .then(welcome("optNew"))
+            .answer(1);
+        mainForm()->menuItem(QStringLiteral("Datei_Neu"))->trigger();
+        EXPECT_EQ(answers.pending(), 0);
     }
+    ASSERT_EQ(mainDBPath, second + QStringLiteral("/kivra.mdb"));
+    // The second family's list opens in its own folder, not where the first one's sets are.
+    EXPECT_EQ(comBackupRestoreFolder(), second + QStringLiteral("/Backup"));
+    comBackupRememberRestoreFolder(secondSets);
+
+    mainForm()->closeWithoutQuestion();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeAllDatabases();
+    ASSERT_TRUE(Main());
+    EXPECT_EQ(mainDBPath, second + QStringLiteral("/kivra.mdb"));
+    const QStringList listed = {setting(QStringLiteral("KarteiListe"), QStringLiteral("01Kartei")),
+                                setting(QStringLiteral("KarteiListe"), QStringLiteral("01Ordner")),
+                                setting(QStringLiteral("KarteiListe"), QStringLiteral("02Kartei")),
+                                setting(QStringLiteral("KarteiListe"), QStringLiteral("02Ordner")),
+                                setting(QStringLiteral("KarteiListe"), QStringLiteral("03Ordner"))};
+    EXPECT_EQ(listed, QStringList({QStringLiteral("Standard"), first, QStringLiteral("Zweite Familie"),
+                                   second, QString()}));
+    EXPECT_EQ(comBackupRestoreFolder(), secondSets);
+
+    // Datei › Öffnen… finds the first family, whose list still opens on its own sets.
+    {
+        test::ScriptedAnswerer answers;
+        answers
+            .then([&first](QDialog* dialog) {
+                auto* list = qobject_cast<comKarteiListe*>(dialog);
+                EXPECT_NE(list, nullptr);
+                if (!list) return 0;
+                const QAbstractItemModel* rows = list->dbgKarteiliste->model();
+                EXPECT_EQ(rows->rowCount(), 2);
+                for (int row = 0; row < rows->rowCount(); ++row)
+                    if (rows->index(row, 2).data().toString() == first)
+                        list->dbgKarteiliste->setCurrentIndex(rows->index(row, 0));
+                list->cmdOK->click();
+                return list->result();
+            })
+            .answer(1);
+        mainForm()->menuItem(QStringLiteral("Datei_Öffnen"))->trigger();
+        EXPECT_EQ(answers.pending(), 0);
+    }
+    EXPECT_EQ(mainDBPath, first + QStringLiteral("/kivra.mdb"));
+    EXPECT_EQ(comBackupRestoreFolder(), firstSets);
 }
 
 TEST_F(Start, AFailureAfterTheDatabaseOpenedEndsTheStartWithABox) {
