@@ -185,9 +185,9 @@ TEST_F(Restore, ARestoreRunsUnderEveryUmaskInAPrivateAndASharedFolder) {
                 continue;
             }
             put(data + "/notiz.txt", "geändert");
-            const mode_t before = ::umask(mask);
+            const mode_t before = kivra::setUserFileMask(mask);
             restoreOverwritingAll(bak);
-            ::umask(before);
+            kivra::setUserFileMask(before);
             EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
             EXPECT_EQ(hiddenBelow(data), QStringList());
         }

@@ -1,3 +1,4 @@
+#include "platform/variant/comWholeFile.h"
 #include "backup/comBackup.h"
 #include "backup/comRestoreJournal.h"
 #include "common/comRegistry.h"
@@ -981,7 +982,7 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
             for (const auto& start : starts) {
                 SCOPED_TRACE(std::string(point.what) + ", next start with " + start.what + ", umask 0" +
                              QString::number(mask, 8).toStdString());
-                const mode_t before = ::umask(mask);
+                const mode_t before = kivra::setUserFileMask(mask);
                 QDir(base).removeRecursively();
                 SetUp();
                 QDir().mkpath(data + "/Bilder");
@@ -1023,7 +1024,7 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
                 answers.answer(1);
                 comBackupFinishRestore(data);
                 qputenv("XDG_CONFIG_HOME", config);
-                ::umask(before);
+                kivra::setUserFileMask(before);
 
                 const QStringList texts = answers.texts();
                 ASSERT_FALSE(texts.isEmpty());
