@@ -56,7 +56,8 @@ std::optional<isam::ExportFormat> writerFormat(const QString& listText) {
     if (listText.contains(QLatin1String("Access"))) return std::nullopt;
     // The memo file beside the table differs: dBase III's, dBase IV's (also 5.0's), FoxPro's.
     if (listText.contains(QLatin1String("dBase")))
-        return listText.contains(QLatin1String("III")) ? isam::ExportFormat::DBase : isam::ExportFormat::DBaseIV;
+        return listText.contains(QLatin1String("III")) ? isam::ExportFormat::DBase
+                                                       : isam::ExportFormat::DBaseIV;
     if (listText.contains(QLatin1String("Excel"))) return isam::ExportFormat::Excel;
     if (listText.contains(QLatin1String("FoxPro"))) return isam::ExportFormat::FoxPro;
     if (listText.contains(QLatin1String("Lotus WJ")) || listText.contains(QLatin1String("Lotus WK")) ||

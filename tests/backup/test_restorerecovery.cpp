@@ -1,7 +1,7 @@
-#include "platform/variant/comWholeFile.h"
 #include "backup/comBackup.h"
 #include "backup/comRestoreJournal.h"
 #include "common/comRegistry.h"
+#include "platform/variant/comWholeFile.h"
 #include "support/KilledWriter.h"
 #include "support/LogCapture.h"
 #include "support/OtherAccount.h"

@@ -4,9 +4,9 @@
 #include "FileFixture.h"
 
 #include "common/comFileHandling.h"
+#include "platform/variant/comFileRights.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
-#include "platform/variant/comFileRights.h"
 #include "platform/zip/ZipArchive.h"
 #include "support/AccessLists.h"
 #include "support/OtherAccount.h"
@@ -338,7 +338,8 @@ TEST(WholeFile, EveryWriterThatReplacesAUsersFileKeepsItsModeGroupAndList) {
              const QString archive = makeFolder(QStringLiteral("ersetzt-archiv")) + QStringLiteral("/a.zip");
              QFile::remove(archive);
              QList<zip::FileEntry> files;
-             if (!zip::collectFiles(QFileInfo(source).absolutePath(), false, {}, {archive}, files)) return false;
+             if (!zip::collectFiles(QFileInfo(source).absolutePath(), false, {}, {archive}, files))
+                 return false;
              if (zip::pack(archive, files, 6, {}).files != 1) return false;
              return zip::unpack(archive, QFileInfo(path).absolutePath(), {}).files == 1;
          }},
@@ -350,8 +351,8 @@ TEST(WholeFile, EveryWriterThatReplacesAUsersFileKeepsItsModeGroupAndList) {
              QFile::copy(sourceFile(), staged);
              ::chmod(QFile::encodeName(staged).constData(), 0644);
              const int from = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY);
-             const int to =
-                 ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+             const int to = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                   O_RDONLY | O_DIRECTORY);
              passOnRights(to, "brief.txt", from, "brief.txt");
              const bool moved = ::renameat(from, "brief.txt", to, "brief.txt") == 0;
              ::close(from);

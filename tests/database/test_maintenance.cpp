@@ -1,10 +1,10 @@
-#include "platform/variant/comWholeFile.h"
 #include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "database/comDBMMaintenance.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comTempFiles.h"
+#include "platform/variant/comWholeFile.h"
 #include "support/AccessLists.h"
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -203,11 +203,12 @@ TEST_F(DatabaseCheck, AStoredKeyThatLeavesNoNextOneIsNamedByTheCheckAndTheRefusa
         const char* sql; // run by sqlite3 itself, its checks off
         const char* key;
     } cases[] = {
-        {"a key beyond 32 bits", "INSERT INTO PERSONEN (KEY, NAME) VALUES (2147483648, 'fremd')", "2147483648"},
+        {"a key beyond 32 bits", "INSERT INTO PERSONEN (KEY, NAME) VALUES (2147483648, 'fremd')",
+         "2147483648"},
         {"the largest key", "INSERT INTO PERSONEN (KEY, NAME) VALUES (2147483647, 'fremd')", "2147483647"},
         {"a text of digits", "INSERT INTO PERSONEN (KEY, NAME) VALUES ('3000000000', 'fremd')", "3000000000"},
-        {"a fraction above the largest key", "INSERT INTO PERSONEN (KEY, NAME) VALUES (2147483646.5, 'fremd')",
-         "2147483646,5"},
+        {"a fraction above the largest key",
+         "INSERT INTO PERSONEN (KEY, NAME) VALUES (2147483646.5, 'fremd')", "2147483646,5"},
         {"the counter at the largest key", "UPDATE NUMMERN SET KeyValue = 2147483647 WHERE KEYNAME = 'KEY'",
          "2147483647"},
         {"a counter beyond 32 bits", "UPDATE NUMMERN SET KeyValue = 5e9 WHERE KEYNAME = 'KEY'", "5000000000"},
@@ -220,7 +221,8 @@ TEST_F(DatabaseCheck, AStoredKeyThatLeavesNoNextOneIsNamedByTheCheckAndTheRefusa
         logs.clear();
         openedUrls().clear();
         sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(dataFolder() + "/kivra.mdb").constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dataFolder() + "/kivra.mdb").constData(), &other),
+                  SQLITE_OK);
         // The other tool's own stand-in for the program's collation of texts (the names here are
         // plain capitals, which both order alike).
         sqlite3_create_collation(other, "GERMAN", SQLITE_UTF8, nullptr,
@@ -228,13 +230,15 @@ TEST_F(DatabaseCheck, AStoredKeyThatLeavesNoNextOneIsNamedByTheCheckAndTheRefusa
                                      const int c = std::memcmp(a, b, static_cast<size_t>(std::min(n1, n2)));
                                      return c != 0 ? c : n1 - n2;
                                  });
-        EXPECT_EQ(sqlite3_exec(other, "PRAGMA ignore_check_constraints = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "PRAGMA ignore_check_constraints = 1", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(other, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
         sqlite3_close(other);
-        const QString words = QStringLiteral("Für 'PERSONEN.KEY' kann kein neuer Schlüssel mehr vergeben werden: "
-                                             "Der Schlüssel %1 ist bereits vergeben, und ein größerer ist nicht "
-                                             "möglich.")
-                                  .arg(QLatin1String(c.key));
+        const QString words =
+            QStringLiteral("Für 'PERSONEN.KEY' kann kein neuer Schlüssel mehr vergeben werden: "
+                           "Der Schlüssel %1 ist bereits vergeben, und ein größerer ist nicht "
+                           "möglich.")
+                .arg(QLatin1String(c.key));
         ScriptedAnswerer answers;
         answers.answer(1);
         EXPECT_FALSE(comDBMCheckDatabase(db, true, "USTSATZ|"));
@@ -743,9 +747,9 @@ TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
 // sticky bit, never another account's. What stands afterwards is read back.
 TEST_F(Compaction, TheStartsSweepRemovesOnlyWhatTheCompactionMadeInItsOwnFolder) {
     const QString real = QFileInfo(path).canonicalFilePath();
-    const QString key = "Ordner_" + QString::fromLatin1(
-                                        QCryptographicHash::hash(QFile::encodeName(real), QCryptographicHash::Sha1)
-                                            .toHex());
+    const QString key =
+        "Ordner_" + QString::fromLatin1(
+                        QCryptographicHash::hash(QFile::encodeName(real), QCryptographicHash::Sha1).toHex());
     const QStringList made = {".kivra-arbeitsordner", "kivra.mdb", "kivra.mdb-journal", "kivra.mdb.kopie"};
     enum Stands { Own, OwnUnrecorded, OwnWithUsersFile, UsersFolderRenamed, AnotherAccounts };
     const struct {
@@ -755,16 +759,19 @@ TEST_F(Compaction, TheStartsSweepRemovesOnlyWhatTheCompactionMadeInItsOwnFolder)
     } cases[] = {
         {"its own folder", Own, {}},
         {"its own folder, a start with other settings", OwnUnrecorded, {}},
-        {"its own folder with a file of the user's in it", OwnWithUsersFile,
+        {"its own folder with a file of the user's in it",
+         OwnWithUsersFile,
          {".kivra-arbeitsordner", "steuer.txt"}},
-        {"the user's private folder renamed to its name", UsersFolderRenamed,
+        {"the user's private folder renamed to its name",
+         UsersFolderRenamed,
          {"kivra.mdb", "steuer.txt", "tagebuch.txt"}},
         {"another account's folder", AnotherAccounts, made},
     };
     for (const unsigned mask : {022u, 002u, 007u}) {
         const unsigned before = setUserFileMask(mask);
         for (const auto& c : cases) {
-            SCOPED_TRACE(QStringLiteral("%1, umask %2").arg(c.what).arg(mask, 3, 8, QChar('0')).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("%1, umask %2").arg(c.what).arg(mask, 3, 8, QChar('0')).toStdString());
             if (c.stands == AnotherAccounts && ::geteuid() != 0) {
                 std::printf("skipped '%s': another account's folder is made as root\n", c.what);
                 continue;
@@ -794,7 +801,8 @@ TEST_F(Compaction, TheStartsSweepRemovesOnlyWhatTheCompactionMadeInItsOwnFolder)
                 ASSERT_EQ(::rename(QFile::encodeName(at).constData(),
                                    QFile::encodeName(dataFolder() + "/weg").constData()),
                           0);
-                ASSERT_EQ(::rename(QFile::encodeName(privat).constData(), QFile::encodeName(at).constData()), 0);
+                ASSERT_EQ(::rename(QFile::encodeName(privat).constData(), QFile::encodeName(at).constData()),
+                          0);
             }
             if (c.stands == AnotherAccounts) {
                 for (const QString& file : made)
@@ -811,8 +819,7 @@ TEST_F(Compaction, TheStartsSweepRemovesOnlyWhatTheCompactionMadeInItsOwnFolder)
                 if (c.stands == UsersFolderRenamed || file == "steuer.txt")
                     EXPECT_NE(readFileBytes(at + "/" + file), "Seiten") << file.toStdString();
             // The record goes with its folder; it stays while the folder it names does.
-            if (c.stands == Own)
-                EXPECT_EQ(GetSetting("Kivra", "Komprimieren", key, "weg"), "weg");
+            if (c.stands == Own) EXPECT_EQ(GetSetting("Kivra", "Komprimieren", key, "weg"), "weg");
             EXPECT_EQ(persons(), 100);
 
             ::close(parent);
