@@ -1608,8 +1608,8 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cle
         case Lock::Unconfirmed:
             m_error =
                 msgText(QStringLiteral("Im Ordner '$0' liegt noch eine abgebrochene Daten-Wiederherstellung, "
-                                       "die mit anderen Einstellungen lief; sie wird beim nächsten Start "
-                                       "des Programms angeboten!"),
+                                       "die in diesen Einstellungen nicht verzeichnet ist; sie wird beim "
+                                       "nächsten Start des Programms angeboten!"),
                         {folder});
             break;
         case Lock::Foreign:

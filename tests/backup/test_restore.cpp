@@ -207,6 +207,7 @@ TEST_F(Restore, WhatKeepsARestoreFromBeginningIsNamedAndTheSettingsFolderIsNoneO
         QString folder; // made read-only for the restore
         bool another;   // another program's restore runs in the data folder
         QString told;   // the box's beginning
+        bool unrecorded = false; // a restore cut short lies there that these settings do not know
     };
     const Case cases[] = {
         {"the settings folder read-only", settings, false,
@@ -214,6 +215,10 @@ TEST_F(Restore, WhatKeepsARestoreFromBeginningIsNamedAndTheSettingsFolderIsNoneO
         {"the data folder read-only", data, false,
          nothing + "kann die Ablage der Daten-Wiederherstellung nicht angelegt werden: Keine Berechtigung."},
         {"another restore running", QString(), true, nothing + "läuft bereits eine Daten-Wiederherstellung!"},
+        {"a restore cut short under other settings", QString(), false,
+         nothing + "liegt noch eine abgebrochene Daten-Wiederherstellung, die in diesen Einstellungen nicht "
+                   "verzeichnet ist; sie wird beim nächsten Start des Programms angeboten!",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,14 +226,26 @@ TEST_F(Restore, WhatKeepsARestoreFromBeginningIsNamedAndTheSettingsFolderIsNoneO
         QDir().mkpath(settings);
         std::optional<RestoreTransaction> other;
         if (c.another) other.emplace(data);
+        const QString area = data + "/.kivra-wiederherstellung-anderswo";
+        if (c.unrecorded) {
+            put(area + "/neu-abcdef/notiz.txt", "neu");
+            put(area + "/bereiche", QFile::encodeName(area).toPercentEncoding() + "\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(area).constData(), 0700), 0);
+        }
         test::RightsEnforced rights;
         if (!rights.enforced()) GTEST_SKIP() << "root could not give up its override of file rights";
         if (!c.folder.isEmpty()) ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), 0555), 0);
-        // Every file overwritten; a settings folder that cannot be written says so in a box of its own.
+        // Every file overwritten; a settings folder that cannot be written says so in a box of its own;
+        // the offer of the restore cut short, when the database opens again, is declined.
         QStringList texts;
         setModalAnswerer([&texts](QDialog* d) {
             if (d->windowTitle() == "Wiederherstellungs-Optionen") return pickOption(d, 2);
-            if (const auto* box = qobject_cast<QMessageBox*>(d)) texts.append(box->text());
+            const auto* box = qobject_cast<QMessageBox*>(d);
+            if (box && box->text().endsWith("Soll sie jetzt von hier aus zu Ende geführt werden?")) {
+                d->reject();
+                return 7;
+            }
+            if (box) texts.append(box->text());
             d->accept();
             return 1;
         });
@@ -239,6 +256,9 @@ TEST_F(Restore, WhatKeepsARestoreFromBeginningIsNamedAndTheSettingsFolderIsNoneO
         ASSERT_FALSE(texts.isEmpty());
         EXPECT_TRUE(texts.last().startsWith(c.told)) << texts.join('|').toStdString();
         EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), c.told.startsWith("Die") ? "Notiz" : "geändert");
+        // What was cut short stays for the start to offer, untouched.
+        EXPECT_EQ(test::readFileBytes(area + "/neu-abcdef/notiz.txt"), c.unrecorded ? "neu" : "");
+        QDir(area).removeRecursively();
         EXPECT_EQ(hiddenBelow(data), QStringList());
     }
 }
