@@ -1,6 +1,7 @@
 #include "binding/comDAORSBindDTPicker.h"
 
 #include "common/comConvert.h"
+#include "common/comMessage.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/variant/comClock.h"
 
@@ -41,9 +42,43 @@ double valueAsDays(const Variant& value) {
     throwRuntimeError(13);
 }
 
+QString pickerRefusal(const DatePicker* picker, const QString& field) {
+    if (!picker || picker->isNull() || picker->unreadText().isEmpty()) return QString();
+    return unreadDateWords(picker->unreadText(), field);
+}
+
+void sayPickerRefusals(DatePicker* picker, const QString& field) {
+    // Once per picker, however often a sheet binds it again.
+    static const char* const said = "kivraSaysRefusals";
+    if (!picker || picker->property(said).toBool()) return;
+    picker->setProperty(said, true);
+    QObject::connect(picker, &DatePicker::typingRefused, picker, [picker, field] {
+        const QString words = pickerRefusal(picker, field);
+        if (!words.isEmpty()) showMessage(words, msgExclamation);
+    });
+}
+
+bool saysPickerRefusal(DatePicker* picker, const QString& field) {
+    const QString words = pickerRefusal(picker, field);
+    if (words.isEmpty()) return false;
+    picker->setFocus();
+    showMessage(words, msgExclamation);
+    return true;
+}
+
 void comDAORSBindDTPicker::Init(DatePicker* l_dtp, const dao::RecordsetPtr& l_srcRS,
                                 const QString& l_srcField) {
     bindPicker(l_dtp, Part::Day, l_srcRS, l_srcField);
+    sayPickerRefusals(l_dtp, l_srcField);
+}
+
+QString comDAORSBindDTPicker::refusal() const {
+    if (m_part != Part::Day || !m_dtp) return QString();
+    return pickerRefusal(static_cast<DatePicker*>(m_dtp.data()), srcField);
+}
+
+QWidget* comDAORSBindDTPicker::control() const {
+    return m_dtp;
 }
 
 void comDAORSBindDTPicker::Init(TimePicker* l_dtp, const dao::RecordsetPtr& l_srcRS,
@@ -121,6 +156,8 @@ void comDAORSBindDTPicker::fillFieldToSrcRS() {
             writeColumn(Variant::null());
             return;
         }
+        // A typed date that did not read is no answer: neither the day shown nor another.
+        if (!refusal().isEmpty()) return;
         const Variant stored = columnValue();
         if (!stored.isNull()) {
             const double days = valueAsDays(stored);
@@ -150,7 +187,9 @@ bool comDAORSBindDTPicker::isCtrlChanged() {
         const Variant stored = columnValue();
         DateTimePicker* dtp = picker();
         bool changed;
-        if (stored.isNull())
+        if (!refusal().isEmpty())
+            changed = true; // asked for, so that storing says the refusal
+        else if (stored.isNull())
             changed = !dtp->isNull();
         else
             changed = dtp->isNull() || !shows(valueAsDays(stored));

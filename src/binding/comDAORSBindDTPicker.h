@@ -15,7 +15,9 @@ class TimePicker;
 // day, and a day the user picks is stored without time. A time picker shows the time of day: a
 // stored date part stays while the picker shows that time, and a new time is stored with the date
 // part 30.12.1899. A Null column shows today (the time now) with the check box cleared and is
-// written back as Null.
+// written back as Null. A date typed into the picker that does not read is said at once where a
+// key ended the typing (sayPickerRefusals); while the picker holds it the binder counts as
+// changed, writes nothing, and refusal() gives the words that its owner says before storing.
 class comDAORSBindDTPicker : public comDAORSBind {
     Q_OBJECT
 public:
@@ -31,6 +33,10 @@ public:
     QString getOldValue() override;
     QString getNewValue() override;
     QString getNewValueDisplayText(const Variant& newValue) override;
+    // The words that refuse the date typed into the picker, the column named; empty while the
+    // picker holds what it shows (and for a time picker).
+    QString refusal() const;
+    QWidget* control() const;
 
 private:
     enum class Part { Day, TimeOfDay };
@@ -51,6 +57,15 @@ private:
     QPointer<DateTimePicker> m_dtp;
     Part m_part = Part::Day;
 };
+
+// The words that refuse the date typed into picker that does not read (unreadDateWords, the
+// field named); empty while the picker holds what it shows.
+QString pickerRefusal(const DatePicker* picker, const QString& field);
+// Says the refusal of a typing that a key ended, at once, the focus kept in the picker.
+void sayPickerRefusals(DatePicker* picker, const QString& field);
+// Says the refusal of a picker before its owner takes an answer: the focus goes to the picker
+// and the words are shown. False (nothing said) while the picker holds what it shows.
+bool saysPickerRefusal(DatePicker* picker, const QString& field);
 
 // The text a picker binder shows for Null, and the form of a stored value.
 QString pickerNullDate();

@@ -38,6 +38,17 @@ QString captionOf(const QWidget* box, const QString& column) {
 }
 } // namespace
 
+QString typedNumberRefusal(const QString& text, const QString& caption, bool whole) {
+    if (whole ? wholeNumberFromTypedText(text) : numberFromTypedText(text)) return QString();
+    return whole && numberFromTypedText(text)
+               ? msgText(QStringLiteral("Der Wert '$0' ist keine ganze Zahl: das Feld '$1' nimmt nur ganze "
+                                        "Zahlen auf. Es behält seinen bisherigen Wert."),
+                         {text, caption})
+               : msgText(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar. Es behält "
+                                        "seinen bisherigen Wert."),
+                         {text, caption});
+}
+
 void comDAORSBindTextBox::Init(QWidget* l_tb, const dao::RecordsetPtr& l_srcRS, const QString& l_srcField) {
     m_box = l_tb;
     m_srcRS = l_srcRS;
@@ -134,16 +145,7 @@ void comDAORSBindTextBox::writeNumber(const QString& text, bool whole) {
     // What does not read is refused with a word, and the column keeps what it held.
     const std::optional<double> number = whole ? wholeNumberFromTypedText(text) : numberFromTypedText(text);
     if (!number) {
-        const QString caption = captionOf(m_box, srcField);
-        showMessage(
-            whole && numberFromTypedText(text)
-                ? msgText(QStringLiteral("Der Wert '$0' ist keine ganze Zahl: das Feld '$1' nimmt nur ganze "
-                                         "Zahlen auf. Es behält seinen bisherigen Wert."),
-                          {text, caption})
-                : msgText(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar. Es behält "
-                                         "seinen bisherigen Wert."),
-                          {text, caption}),
-            msgExclamation);
+        showMessage(typedNumberRefusal(text, captionOf(m_box, srcField), whole), msgExclamation);
         return;
     }
     writeColumn(whole ? Variant::fromLong(roundToLong(*number)) : Variant(*number));

@@ -12,6 +12,10 @@ namespace kivra {
 // that does not read refused with a word and the column left as it was; every other type converted
 // by the engine; an empty box writes Null. A box with a non-empty "DataFormat" property counts as
 // formatted.
+// The words that refuse a number typed into a box (caption: the field the user knows), as every
+// number box says them; empty when the one reader reads it (whole: as a whole number).
+QString typedNumberRefusal(const QString& text, const QString& caption, bool whole);
+
 class comDAORSBindTextBox : public comDAORSBind {
     Q_OBJECT
 public:

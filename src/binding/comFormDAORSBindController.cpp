@@ -199,6 +199,16 @@ bool comFormDAORSBindController::isDataChanged() {
     return false;
 }
 
+std::optional<comFormDAORSBindController::Refusal> comFormDAORSBindController::refusedTyping() const {
+    for (const auto& b : m_binders) {
+        auto* picker = dynamic_cast<comDAORSBindDTPicker*>(b.get());
+        if (!picker || !picker->control()) continue;
+        const QString words = picker->refusal();
+        if (!words.isEmpty()) return Refusal{picker->control(), words};
+    }
+    return std::nullopt;
+}
+
 QString comFormDAORSBindController::getDataChanged() {
     QString summary;
     for (const auto& b : m_binders)

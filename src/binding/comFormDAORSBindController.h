@@ -5,6 +5,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -54,6 +55,13 @@ public:
     void setFieldValueText(const QString& srcField, const QString& newVal);
     void setFieldValueLong(const QString& srcField, qint32 newVal);
     bool isDataChanged();
+    // The first bound date picker that holds a typed date that does not read, with the words
+    // that refuse it; none while every picker holds what it shows. Asked before storing.
+    struct Refusal {
+        QWidget* control = nullptr;
+        QString words;
+    };
+    std::optional<Refusal> refusedTyping() const;
     // "COLUMN: alt 'old', neu 'new' - " for every changed control, in order.
     QString getDataChanged();
 

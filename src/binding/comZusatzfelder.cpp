@@ -13,6 +13,7 @@
 #include "platform/variant/VariantFormat.h"
 #include "platform/variant/comRegionalSettings.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -71,11 +72,11 @@ QString zusatzListName(const QString& option, const QString& caption) {
 
 namespace {
 
-// The decimal places a number needs to be written whole (its 15 significant digits at most).
+// The decimal places a number needs to be written so that it reads back as the same number:
+// the shortest digits that give it again, as many as that takes.
 int decimalsOf(double number) {
-    const double size = std::fabs(number);
-    const int whole = size < 1 ? 1 : static_cast<int>(std::floor(std::log10(size))) + 1;
-    QString plain = QString::number(size, 'f', std::clamp(15 - whole, 0, 15));
+    if (!std::isfinite(number)) return 0;
+    QString plain = QString::number(std::fabs(number), 'f', QLocale::FloatingPointShortest);
     if (!plain.contains(QLatin1Char('.'))) return 0;
     while (plain.endsWith(QLatin1Char('0')))
         plain.chop(1);
@@ -107,7 +108,23 @@ QString zusatzfeldDisplayText(const QString& text, const QString& format) {
         if (!QStringLiteral("#0,.").contains(c)) return text;
     const std::optional<double> number = numberFromTypedText(text);
     if (!number) return text;
-    return shownText(Variant(*number), withDecimals(format, decimalsOf(*number)));
+    const int places = decimalsOf(*number);
+    const QString shown = shownText(Variant(*number), withDecimals(format, places));
+    if (numberFromTypedText(shown) == number) return shown;
+    // More digits than the format engine writes: the number written out whole, grouped as the
+    // pattern groups, so that it still reads back as the same number.
+    const RegionalSettings settings = regionalSettings();
+    const int least = format.contains(QLatin1Char('.'))
+                          ? static_cast<int>(format.size() - format.indexOf(QLatin1Char('.')) - 1)
+                          : 0;
+    const QString plain = QString::number(std::fabs(*number), 'f', std::max(places, least));
+    QString whole = plain.section(QLatin1Char('.'), 0, 0);
+    const QString fraction = plain.section(QLatin1Char('.'), 1);
+    if (format.contains(QLatin1Char(',')))
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+            whole.insert(at, settings.thousandsSeparator);
+    return (*number < 0 ? QStringLiteral("-") : QString()) + whole +
+           (fraction.isEmpty() ? QString() : settings.decimalSeparator + fraction);
 }
 
 int zusatzfeldMaxLength(const ZusatzfeldTyp& typ, int columnSize) {
@@ -155,10 +172,7 @@ ZusatzfeldWert zusatzfeldValue(const ZusatzfeldTyp& typ, const QString& field, i
             day = readDate ? readDate(value.text().trimmed()) : std::nullopt;
         else if (value.isDate() && dateInCalendar(value.number()))
             day = value.number();
-        if (!day)
-            return {Variant(),
-                    refusal(QStringLiteral("Der Wert '$0' ist für das Datumsfeld '$1' nicht lesbar."),
-                            {shownValue(value), field})};
+        if (!day) return {Variant(), unreadDateWords(shownValue(value), field)};
         // The field holds a day, as its picker does: a time would be dropped without a word.
         if (*day != std::floor(*day))
             return {
@@ -182,12 +196,15 @@ ZusatzfeldWert zusatzfeldValue(const ZusatzfeldTyp& typ, const QString& field, i
     }
     QString text;
     if (number) {
+        // A number is stored in the field's own form, so that its length counts the number and
+        // not the thousands marks or blanks it was typed or shown with ("37.417,00" is 37417).
         if (value.isString()) {
-            text = value.text().trimmed();
-            if (!numberFromTypedText(text))
+            const std::optional<double> read = numberFromTypedText(value.text());
+            if (!read)
                 return {Variant(),
                         refusal(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar."),
                                 {shownValue(value), field})};
+            text = zusatzfeldNumberText(*read);
         } else if (value.isNumeric() && !value.isDate() && !value.isBoolean()) {
             text = zusatzfeldNumberText(value.number());
         } else {

@@ -57,8 +57,9 @@ bool zusatzfeldReadsYes(const Variant& stored);
 // The text the field stores for a value, or the words that refuse it (field names the field):
 // a text longer than the field's length; in a number field a text numberFromTypedText does not
 // read, or a value that is no number; in a date field a value that is no date of the calendar,
-// or one with a time of day; in a yes/no field anything that is no yes/no value. A text that
-// reads is kept as written; a number, a date or a yes/no value is written in the field's form.
+// or one with a time of day; in a yes/no field anything that is no yes/no value. A text is kept
+// as written; a number (typed or not), a date or a yes/no value is written in the field's form,
+// and a number field's length counts that form ("37.417,00" typed is "37417", five characters).
 // Nothing (Null, a blank text) is Null in a number, date or yes/no field.
 struct ZusatzfeldWert {
     Variant stored;

@@ -1,6 +1,7 @@
 #include "binding/comZusatzfelderController.h"
 
 #include "binding/comDAORSBind.h"
+#include "binding/comDAORSBindDTPicker.h"
 #include "binding/comZusatzfelder.h"
 #include "common/comControls.h"
 #include "common/comConvert.h"
@@ -58,8 +59,13 @@ QString pickerText(const DatePicker* picker) {
     return picker->isNull() ? QString() : picker->date().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-double pickerDays(const DatePicker* picker) {
-    return picker->isNull() ? 0.0 : dateFromQDate(picker->date());
+// A date field's stored value read by the one reader of typed dates, as the mass change reads
+// it; none for what it does not read.
+std::optional<double> storedDay(const Variant& value) {
+    if (IsEmptyOrNull(value)) return std::nullopt;
+    if (value.isString()) return dateFromTypedText(value.text());
+    if (value.isDate() && dateInCalendar(value.number())) return value.number();
+    return std::nullopt;
 }
 
 QString controlText(QWidget* w) {
@@ -245,6 +251,8 @@ QWidget* comZusatzfelderController::buildInput(int n, const ZusatzfeldTyp& typ, 
         // Ticking an empty field starts at today, as every other date field of the program.
         picker->setDate(currentDate());
         picker->setNull();
+        sayPickerRefusals(picker, caption.trimmed().isEmpty() ? QStringLiteral("FELD") + zusatzfeldNumber(n)
+                                                              : caption.trimmed());
         width = 1500;
         input = picker;
     } else if (typ.tagType == QLatin1String("LISTE")) {
@@ -264,7 +272,9 @@ QWidget* comZusatzfelderController::buildInput(int n, const ZusatzfeldTyp& typ, 
         auto* line = new QLineEdit(parent);
         // The box takes what the field's length allows; loading narrows it to its column and
         // widens it to a longer stored text, which is never cut.
-        if (typ.length > 0) line->setMaxLength(typ.length);
+        // A number's box takes its shown form, thousands marks and all: the length counts the
+        // number as stored, and a number too long is refused with words, not cut by the box.
+        if (typ.length > 0 && !zusatzfeldHoldsNumber(typ)) line->setMaxLength(typ.length);
         if (zusatzfeldHoldsNumber(typ)) line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const double length = Val(typ.lengthText);
         if (length > 0 && length < 40 && length * 180 < 3000) width = length > 4 ? length * 180 : 720;
@@ -307,8 +317,8 @@ void comZusatzfelderController::initFieldsWithSrcRS(dao::Recordset& rs) {
         } else if (tag.type == QLatin1String("DATUM")) {
             auto* picker = qobject_cast<DatePicker*>(w);
             if (picker && !IsEmptyOrNull(value)) {
-                const double day = CDateErrorless(value);
-                if (day == 0 || !picker->setDate(dateToQDate(day))) {
+                const std::optional<double> day = storedDay(value);
+                if (!day || !picker->setDate(dateToQDate(*day))) {
                     // Not a date: the picker holds none.
                     picker->setDate(currentDate());
                     picker->setNull();
@@ -318,7 +328,9 @@ void comZusatzfelderController::initFieldsWithSrcRS(dao::Recordset& rs) {
             if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setEditText(CStrErrorless(value));
         } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
             const QString shown = zusatzfeldDisplayText(CStrErrorless(value), tag.format);
-            const int most = zusatzfeldMaxLength(declaredType(w), columnSize(rs, tag.column));
+            const int most = zusatzfeldHoldsNumber(declaredType(w))
+                                 ? 0
+                                 : zusatzfeldMaxLength(declaredType(w), columnSize(rs, tag.column));
             line->setMaxLength(std::max<qsizetype>({most > 0 ? most : 32767, shown.size(), 1}));
             line->setText(shown);
         }
@@ -344,6 +356,12 @@ void comZusatzfelderController::fillFieldsToSrcRS(dao::Recordset& rs) {
         } else if (tag.type == QLatin1String("DATUM")) {
             auto* picker = qobject_cast<DatePicker*>(w);
             if (!picker) continue;
+            const QString refused = pickerRefusal(picker, declaredName(w, tag));
+            if (!refused.isEmpty()) {
+                RuntimeError error = runtimeError(13);
+                error.description = refused;
+                throw RuntimeException(error);
+            }
             if (untouchedSinceLoading(w))
                 value = storedAtLoading(w);
             else
@@ -358,8 +376,9 @@ void comZusatzfelderController::fillFieldsToSrcRS(dao::Recordset& rs) {
                     error.description = typed.refusal;
                     throw RuntimeException(error);
                 }
-                // The box's text as typed: a blank number box stores an empty text, as before.
-                value = Variant(controlText(w));
+                // The text in the field's form (a number as the field writes one, " 7 " as "7"),
+                // as the mass change stores it; a blank number box stores an empty text, as before.
+                value = typed.stored.isNull() ? Variant(controlText(w)) : typed.stored;
             }
         } else {
             continue;
@@ -373,6 +392,11 @@ comZusatzfelderController::refusedInput(dao::Recordset& rs) {
     for (QWidget* w : fieldControls()) {
         FieldTag tag;
         readTag(w, tag);
+        if (tag.type == QLatin1String("DATUM")) {
+            const QString refused = pickerRefusal(qobject_cast<DatePicker*>(w), declaredName(w, tag));
+            if (!refused.isEmpty()) return Refusal{w, refused};
+            continue;
+        }
         if (tag.type != QLatin1String("LISTE") && tag.type != QLatin1String("TEXT")) continue;
         if (untouchedSinceLoading(w)) continue;
         ZusatzfeldWert typed;
@@ -392,6 +416,10 @@ bool comZusatzfelderController::isDataChanged(dao::Recordset& rs) {
     for (QWidget* w : fieldControls()) {
         FieldTag tag;
         readTag(w, tag);
+        // A date typed that did not read is asked for, so that storing says its refusal.
+        if (tag.type == QLatin1String("DATUM") &&
+            !pickerRefusal(qobject_cast<DatePicker*>(w), tag.column).isEmpty())
+            return true;
         if (untouchedSinceLoading(w)) continue;
         const Variant value = rs.value(tag.column);
         bool differs = false;
@@ -403,7 +431,8 @@ bool comZusatzfelderController::isDataChanged(dao::Recordset& rs) {
         } else if (tag.type == QLatin1String("DATUM")) {
             auto* picker = qobject_cast<DatePicker*>(w);
             if (!picker) continue;
-            differs = CDateErrorless(value) != pickerDays(picker);
+            const std::optional<double> day = storedDay(value);
+            differs = picker->isNull() ? day.has_value() : !day || dateToQDate(*day) != picker->date();
         } else if (tag.type == QLatin1String("LISTE") || tag.type == QLatin1String("TEXT")) {
             differs = controlText(w) != CStrErrorless(value);
         } else {

@@ -240,6 +240,10 @@ Variant dateFromText(const Variant& value, const Variant& defaultValue) {
     return Variant::fromDate(*read);
 }
 
+QString unreadDateWords(const QString& shown, const QString& field) {
+    return QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar.").arg(shown, field);
+}
+
 QString timeFromText(const Variant& value, const Variant& defaultValue) {
     if (IsEmptyOrNull(value)) return CStrErrorless(defaultValue);
     const QString s = CStrErrorless(value).trimmed();

@@ -48,6 +48,9 @@ QString digitsOnly(const Variant& value, qint16 length = 0, bool zeroPad = false
 // yyyy-mm-dd, a four-digit year alone, each with an optional time); the default when the input
 // gives none: blank, a day and month without year, a short number, an impossible day.
 Variant dateFromText(const Variant& value, const Variant& defaultValue);
+// The words that refuse a date the reader cannot read whole, wherever it was typed (the mass
+// change, a user field, a date picker): shown as typed, the field by its name or caption.
+QString unreadDateWords(const QString& shown, const QString& field);
 // A time of day typed freely as "hh:mm" ("9:5" 09:05, "930" 09:30, "7" 07:00); the default as
 // text when blank or out of range.
 QString timeFromText(const Variant& value, const Variant& defaultValue);

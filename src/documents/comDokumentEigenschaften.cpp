@@ -1,5 +1,6 @@
 #include "documents/comDokumentEigenschaften.h"
 
+#include "binding/comDAORSBindDTPicker.h"
 #include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -171,6 +172,7 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
     heading->setFont(bold);
     fldDATUM = new DatePicker(this);
     fldDATUM->setObjectName(QStringLiteral("fldDATUM"));
+    sayPickerRefusals(fldDATUM, QStringLiteral("DATUM"));
     fldKATEGORIE = new QComboBox(this);
     fldKATEGORIE->setObjectName(QStringLiteral("fldKATEGORIE"));
     setTypedTextCombo(fldKATEGORIE);
@@ -496,6 +498,8 @@ void comDokumentEigenschaften::scanDocuments() {
 }
 
 void comDokumentEigenschaften::newFromTemplate() {
+    // The document is written with the day typed, never with another.
+    if (saysPickerRefusal(fldDATUM, QStringLiteral("DATUM"))) return;
     if (IsEmptyOrNull(Variant(txtVorgabe->text()))) txtVorgabe->setText(m_initfile);
     if (IsEmptyOrNull(Variant(m_initdir))) m_initdir = QStringLiteral("Briefe");
     for (QWidget* w : std::initializer_list<QWidget*>{cmdFILENAMESelect, cmdScannen, cmdNewDocument,
@@ -577,6 +581,7 @@ void comDokumentEigenschaften::removeSelected() {
 // ---- storing ----
 
 void comDokumentEigenschaften::storeNew() {
+    if (saysPickerRefusal(fldDATUM, QStringLiteral("DATUM"))) return;
     const QString prefix = txtVorgabe->text();
     const bool copy = chkDokCopy->isChecked();
     const bool move = copy && chkDokDel->isChecked();
@@ -631,6 +636,7 @@ void comDokumentEigenschaften::storeNew() {
 
 void comDokumentEigenschaften::storeEdit() {
     if (!edit().isOpen()) return;
+    if (saysPickerRefusal(fldDATUM, QStringLiteral("DATUM"))) return;
     try {
         // A row that could not be stored stays in its edit for the next OK.
         edit().store(QStringLiteral("cmdOK_Click"), [this](dao::Recordset& rs) {
@@ -650,6 +656,7 @@ void comDokumentEigenschaften::storeEdit() {
 
 void comDokumentEigenschaften::assignOwner() {
     if (!editMode() || !edit().isOpen()) return;
+    if (saysPickerRefusal(fldDATUM, QStringLiteral("DATUM"))) return;
     qint32 key = 0;
     QString keytype;
     assignDocument(key, keytype);

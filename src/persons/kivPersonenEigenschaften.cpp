@@ -696,6 +696,19 @@ void kivPersonenEigenschaften::updateApplyButton() {
 
 bool kivPersonenEigenschaften::saveData() {
     if (!m_edit.isOpen()) return false;
+    // A date typed that did not read is said where it was typed; nothing is stored in its stead.
+    if (const auto refused = m_edit.binder().refusedTyping()) {
+        // The page of the picker is shown, the focus in it.
+        for (int page = 0; page < 5; ++page) {
+            if (!tabControl[page]->isAncestorOf(refused->control)) continue;
+            for (int i = 0; i < tbsProperties->count(); ++i)
+                if (tbsProperties->tabData(i).toString() == QLatin1String(tabInfos[page].key))
+                    tbsProperties->setCurrentIndex(i);
+        }
+        refused->control->setFocus();
+        showMessage(refused->words, msgExclamation);
+        return false;
+    }
     if (IsEmptyOrNull(Variant(fldSUCHCODE->text().trimmed()))) {
         showMessage(QStringLiteral("Bitte geben Sie mindestens einen Suchbegriff für die Person ein!"),
                     msgCritical);

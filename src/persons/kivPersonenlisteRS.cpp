@@ -18,6 +18,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
+#include "platform/variant/VariantFormat.h"
 #include "selection/comFilter.h"
 #include "shell_ui/comStatusBarController.h"
 
@@ -324,7 +325,19 @@ QString kivPersonenliste::shownValueTerm(const QString& field, const QString& fo
     }
     // Every column finds what it shows, whatever its kind: "12.03" a birthday of the twelfth of
     // March also in a column of kind "Text", "Ja" a yes, never the numbers stored underneath.
-    return KivGridView::shownTextCondition(field, type, format, text + QLatin1Char('*'));
+    // In a column that shows the days of a date field, a text the date reader reads whole as a day
+    // ("12.3.1980", "120380") is that day, as the sheet and the mass change read it: the column
+    // is asked for the day as it shows it. A time alone, or a column that shows no day (a time,
+    // "Ja"), keeps the text as typed.
+    QString pattern = text + QLatin1Char('*');
+    const bool timeAlone = text.trimmed().section(QLatin1Char(' '), 0, 0).contains(QLatin1Char(':'));
+    if (type == dao::dbDate && !timeAlone && (format.isEmpty() || patternShowsDate(format))) {
+        if (const std::optional<double> day = dateFromTypedText(text)) {
+            const QString shown = shownText(Variant::fromDate(*day), format);
+            if (shown != shownText(Variant::fromDate(*day + 1), format)) pattern = shown + QLatin1Char('*');
+        }
+    }
+    return KivGridView::shownTextCondition(field, type, format, pattern);
 }
 
 bool kivPersonenliste::takeFilterBarTexts() {

@@ -1,7 +1,10 @@
 #include "printing/comPrinterOptionen.h"
 
+#include "binding/comDAORSBindTextBox.h"
+#include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comLogFile.h"
+#include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "common/comSystemError.h"
@@ -15,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -99,8 +103,18 @@ void saveBool(const QString& key, const QCheckBox* box) {
     saveText(key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+// A box's number as the one reader of typed numbers reads it; refusedPrinterOptionen has
+// refused every other text before anything is saved.
 void saveNumber(const QString& key, const QLineEdit* field) {
-    saveText(key, storedNumberText(numericValueOfText(field->text())));
+    const std::optional<double> number = wholeNumberFromTypedText(field->text());
+    if (number) saveText(key, storedNumberText(*number));
+}
+
+// The caption the user reads beside the box (its buddy label).
+QString captionBeside(const QWidget* box) {
+    for (const QLabel* label : box->window()->findChildren<QLabel*>())
+        if (label->buddy() == box) return label->text().remove(QLatin1Char('&')).trimmed();
+    return box->objectName();
 }
 
 // Fills a box from a list and selects the first entry equal to the name, with case.
@@ -150,6 +164,20 @@ PrintSettings getPrinterOptionen() {
     s.spacing = readShort(QStringLiteral("Abstand"), d.spacing);
     s.paperFormat = readShort(QStringLiteral("Papierformat"), d.paperFormat);
     return s;
+}
+
+std::optional<PrintSettingRefusal> refusedPrinterOptionen(const comPrintSettingsForm& f) {
+    for (QLineEdit* box :
+         {f.fldTitel, f.fldCaption, f.fldData, f.fldZeilen, f.fldRandLinks, f.fldRandOben, f.fldAbstand}) {
+        const QString text = box->text();
+        const QString caption = captionBeside(box);
+        QString words = typedNumberRefusal(text, caption, true);
+        if (words.isEmpty() && !shortFromNumber(*wholeNumberFromTypedText(text)))
+            words = msgText(QStringLiteral("Der Wert '$0' liegt außerhalb des Zahlenbereichs des Feldes '$1'."),
+                            {text, caption});
+        if (!words.isEmpty()) return PrintSettingRefusal{box, words};
+    }
+    return std::nullopt;
 }
 
 void savePrinterOptionen(const comPrintSettingsForm& f) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QComboBox;
+class QWidget;
 
 namespace kivra {
 
@@ -38,6 +40,15 @@ void showPrinterOptionen();
 PrintSettings getPrinterOptionen();
 // Stores the dialog's controls as the general print settings, unchecked.
 void savePrinterOptionen(const comPrintSettingsForm& form);
+// The first number box of the form whose text the settings cannot hold: one the one reader of
+// typed numbers does not read as a whole number ("zwei", "10,5", said in the words of every
+// number box), or one beyond their range; none when every box holds one. Asked before saving,
+// so that nothing is saved in the stead of what was typed.
+struct PrintSettingRefusal {
+    QWidget* box = nullptr;
+    QString words;
+};
+std::optional<PrintSettingRefusal> refusedPrinterOptionen(const comPrintSettingsForm& form);
 // The settings of one printer definition; the general settings when the key names none (0, a
 // deleted definition) or the table cannot be read.
 PrintSettings getPrinterDef(qint32 printdef);

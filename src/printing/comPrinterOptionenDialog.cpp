@@ -1,5 +1,6 @@
 #include "printing/comPrinterOptionenDialog.h"
 
+#include "common/comMessage.h"
 #include "printing/comPrinterOptionen.h"
 
 #include <QGridLayout>
@@ -19,6 +20,12 @@ comPrinterOptionenDialog::comPrinterOptionenDialog(QWidget* parent)
 }
 
 void comPrinterOptionenDialog::confirm() {
+    // A number that does not read is said where it was typed; nothing is saved in its stead.
+    if (const auto refused = refusedPrinterOptionen(*this)) {
+        refused->box->setFocus();
+        showMessage(refused->words, msgExclamation);
+        return;
+    }
     savePrinterOptionen(*this);
     accept();
 }

@@ -1,5 +1,6 @@
 #include "selection/KomfortfilterFieldEntity.h"
 
+#include "binding/comDAORSBindDTPicker.h"
 #include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -163,6 +164,7 @@ bool KomfortfilterFieldEntity::createControlsForStatement(comKomfortfilterDialog
             picker->setCheckBox(true);
             picker->setNull();
         }
+        sayPickerRefusals(picker, fieldName());
         ctrlDTPicker = picker;
         break;
     }
@@ -268,6 +270,19 @@ void KomfortfilterFieldEntity::doValidation() {
         ctrlTextBox->setText(formatIntegerText(text, true));
     else
         ctrlTextBox->setText(formatNumberText(text, decimals, true, false));
+}
+
+QString KomfortfilterFieldEntity::fieldName() const {
+    QString name = m_marker.label;
+    name.remove(QLatin1Char('&'));
+    name = name.trimmed();
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    return name.trimmed();
+}
+
+bool KomfortfilterFieldEntity::saysRefusedTyping() {
+    auto* picker = qobject_cast<DatePicker*>(ctrlDTPicker);
+    return picker && saysPickerRefusal(picker, fieldName());
 }
 
 bool KomfortfilterFieldEntity::valueText(QString& value) const {

@@ -37,6 +37,9 @@ public:
     void setTabIndex(qint16& nextTabIndex);
     // The number check of the number types' text boxes.
     void doValidation();
+    // A date typed into the criterion's picker that does not read: the words are said, the focus
+    // in the picker, and true; the dialog then takes no answer.
+    bool saysRefusedTyping();
 
     // Where the marker stands in the statement, so a typed text stays a value there. Set by the
     // dialog before deinitialize; plain SQL when never set.
@@ -64,6 +67,8 @@ private:
     // The answer as SQL text; false when the criterion was left without value.
     bool valueText(QString& value) const;
     void updateCheckCaption();
+    // The criterion's label as a refusal names it.
+    QString fieldName() const;
 
     KomfortfilterMarker m_marker;
     // Most characters the user may type into the text box; 0 for no limit.

@@ -159,6 +159,9 @@ void comKomfortfilterDialog::formLoad() {
 }
 
 void comKomfortfilterDialog::cmdOKClick() {
+    // A date typed that did not read is said where it was typed: the filter runs with no other day.
+    for (KomfortfilterFieldEntity* criterion : m_criteria)
+        if (criterion->saysRefusedTyping()) return;
     m_canceled = false;
     for (KomfortfilterFieldEntity* criterion : m_criteria)
         criterion->doValidation();

@@ -169,8 +169,11 @@ Variant dateForField(const dao::Field& f, const Variant& value) {
         day = dateFromTypedText(value.text());
     else if (value.isDate() && dateInCalendar(value.number()))
         day = value.number();
-    if (!day)
-        refuseValue(QStringLiteral("Der Wert '$0' ist für das Datumsfeld '$1' nicht lesbar."), value, f);
+    if (!day) {
+        RuntimeError error = runtimeError(fieldRefusalNumber);
+        error.description = unreadDateWords(shownValue(value), f.Name());
+        throw RuntimeException(error);
+    }
     return Variant::fromDate(*day);
 }
 

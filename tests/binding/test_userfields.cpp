@@ -114,7 +114,11 @@ TEST_F(UserFields, BuildsLabelsAndInputsInTwoColumnsByFieldNumber) {
     EXPECT_EQ(zahl->parentWidget(), sheet->tabControl[1]);
     EXPECT_EQ(zahl->property("tag").toString(), QStringLiteral("Zusatzfeld;07;TEXT;#0"));
     EXPECT_TRUE(zahl->alignment() & Qt::AlignRight);
-    EXPECT_EQ(zahl->maxLength(), 10);
+    // The field's length counts the number as stored: the box takes its shown form, thousands
+    // marks and all, and the length is said when it is stored.
+    zahl->setText(QStringLiteral("1.234.567.890"));
+    EXPECT_EQ(zahl->text(), QStringLiteral("1.234.567.890"));
+    zahl->clear();
     EXPECT_EQ(zahl->geometry(), twips(1440, 2160, 1800, 315));
     EXPECT_EQ(control<QLabel>(QStringLiteral("zlabel07"))->geometry(), twips(0, 2205, 3000, 315));
 
@@ -289,7 +293,7 @@ TEST_F(UserFields, ChangedValuesAreStoredInTheirForm) {
     sheet->rs->Update();
     EXPECT_EQ(CStrErrorless(personField(1)), QStringLiteral("J"));
     EXPECT_EQ(CStrErrorless(personField(2)), QStringLiteral("01.01.1850"));
-    EXPECT_EQ(CStrErrorless(personField(3)), QStringLiteral("1.234,5"));
+    EXPECT_EQ(CStrErrorless(personField(3)), QStringLiteral("1234,5"));
     EXPECT_TRUE(personField(4).isNull());
 }
 

@@ -9,6 +9,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comFormMembers.h"
+#include "common/comMessage.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comModal.h"
@@ -408,6 +409,39 @@ TEST_F(Documents, TheFieldsTakeTheirKeys) {
     EXPECT_EQ(d.fldVERMERK->selectedText(), QStringLiteral("Notiz"));
     ScriptedAnswerer answers;
     d.cmdCancel->click();
+}
+
+// A day typed into the document's date that does not read is refused in the mass change's
+// words where it was typed; OK stores nothing, neither the day shown before nor another.
+TEST_F(Documents, ADayTypedThatDoesNotReadIsRefusedAndNothingIsStored) {
+    makeFile(docs + "Brief.doc");
+    addRow(7, QStringLiteral("[Dokumente]/Brief.doc"));
+    mandantDatabase->Execute(QStringLiteral("UPDATE DOKUMENTE SET KATEGORIE='Alt', DATUM=? WHERE DKEY=7"),
+                             {Variant::fromDate(dateSerial(2020, 5, 6))}, dao::dbFailOnError);
+    for (const char* typed : {"31.06.1950", "12.13.1950", "12.03.195"}) {
+        SCOPED_TRACE(typed);
+        ScriptedAnswerer answers;
+        answers
+            .then([&](QDialog* dialog) {
+                auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
+                d->fldKATEGORIE->setEditText(QStringLiteral("Neu"));
+                d->fldDATUM->editor()->setFocus();
+                QTest::keyClick(d->fldDATUM->editor(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(d->fldDATUM->editor(), QLatin1String(typed));
+                d->cmdOK->click();
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_TRUE(d->fldDATUM->isAncestorOf(d->focusWidget()));
+                d->cmdCancel->click();
+                return d->result();
+            })
+            .answer(ansOK);
+        changeDocument(7, {});
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(answers.texts().value(1),
+                  QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'DATUM' nicht lesbar.").arg(typed));
+        EXPECT_EQ(column(7, "DATUM"), QStringLiteral("06.05.2020"));
+        EXPECT_EQ(column(7, "KATEGORIE"), QStringLiteral("Alt"));
+    }
 }
 
 TEST_F(Documents, EditingRewritesThePropertiesAndZuordnenMovesTheRow) {

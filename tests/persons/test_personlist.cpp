@@ -301,12 +301,21 @@ TEST_F(PersonList, TheFilterBarFindsWhatEachColumnShows) {
         const char* field;
         const char* typed;
         QStringList found;
+        // The column's text of the day a date column reads the typed text as (the date reader's
+        // reading, as the sheet's); null: the typed text begins what the column shows.
+        const char* day = nullptr;
     } cases[] = {
         {"SUCHCODE", "kind", {"Kind", "Kind2"}},
-        {"GEBURTSTAG", "12.03.1980", {"Muster"}},
+        {"GEBURTSTAG", "12.03.1980", {"Muster"}, "12.03.1980"},
         {"GEBURTSTAG", "12.03", {"Muster"}},
         {"GEBURTSTAG", "2", {}},
-        {"GEBURTSTAG", "1980", {}},
+        {"GEBURTSTAG", "1980", {}, "01.01.1980"},
+        {"GEBURTSTAG", "12.3.1980", {"Muster"}, "12.03.1980"},
+        {"GEBURTSTAG", "12.03.80", {"Muster"}, "12.03.1980"},
+        {"GEBURTSTAG", "120380", {"Muster"}, "12.03.1980"},
+        {"GEBURTSTAG", "12031980", {"Muster"}, "12.03.1980"},
+        {"GEBURTSTAG", "13.3.1980", {}, "13.03.1980"},
+        {"GEBURTSTAG", "31.02.1980", {}},
         {"KIVRAUM", "Ja", {"Kind", "Vater"}},
         {"KIVRAUM", "n", {"Kind2", "Muster", "Mutter", "Ohne"}},
         {"KIVRAUM", "-1", {}},
@@ -333,7 +342,7 @@ TEST_F(PersonList, TheFilterBarFindsWhatEachColumnShows) {
         EXPECT_EQ(found, c.found);
         QStringList byShown;
         for (const auto& [name, text] : shown[QLatin1String(c.field)])
-            if (dao::jetLike(text, QLatin1String(c.typed) + QLatin1Char('*'))) byShown << name;
+            if (dao::jetLike(text, QLatin1String(c.day ? c.day : c.typed) + QLatin1Char('*'))) byShown << name;
         byShown.sort();
         EXPECT_EQ(found, byShown);
         // Enter in an empty list's bar removes the filter: each case starts without one.

@@ -13,13 +13,18 @@
 #include "common/comMessage.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/prgPerson.h"
+#include "platform/controls/DatePicker.h"
 #include "platform/dao/Dao.h"
 #include "selection/comUpdate.h"
 #include "selection/comUpdateDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTest>
 #include <sqlite3.h>
 
 using namespace kivra;
@@ -37,9 +42,10 @@ protected:
         globalDatabase->Execute(
             QStringLiteral(
                 "INSERT INTO ZUSATZ (ART, FELDNAME01, PIC01, FELDNAME02, PIC02, FELDNAME03, PIC03, "
-                "FELDNAME04, PIC04, FELDNAME05, PIC05, FELDNAME06, PIC06, FELDNAME07, PIC07) VALUES "
+                "FELDNAME04, PIC04, FELDNAME05, PIC05, FELDNAME06, PIC06, FELDNAME07, PIC07, FELDNAME08, "
+                "PIC08) VALUES "
                 "('Person', 'Kurz', 'TEXT;30', 'Mittel', 'TEXT;100', 'Lang', 'TEXT', 'Anzahl', "
-                "'ZAHL', 'Summe', 'BETRAG', 'Taufe', 'DATUM', 'Getauft', 'JN')"),
+                "'ZAHL', 'Summe', 'BETRAG', 'Taufe', 'DATUM', 'Getauft', 'JN', 'Preis', 'BETRAG;8')"),
             dao::dbFailOnError);
     }
     void TearDown() override {
@@ -115,6 +121,18 @@ TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
         {"Betrag 1.250,505", "FELD05", "1.250,505", "1.250,505", {}, "1.250,505", {}},
         {"Betrag typed zwei Euro", "FELD05", "1", "1,00", "zwei Euro", "1",
          "Der Wert 'zwei Euro' ist für das Zahlenfeld 'Summe' nicht lesbar."},
+        {"Zahl ' 7 ' stored as the mass change stores it", "FELD04", "1", "1", " 7 ", "7", {}},
+        {"Zahl of 17 digits shown whole", "FELD04", "0,30000000000000004", "0,30000000000000004", {},
+         "0,30000000000000004", {}},
+        {"Betrag;8 shown with thousands marks", "FELD08", "37417", "37.417,00", {}, "37417", {}},
+        {"Betrag;8 one digit corrected as shown", "FELD08", "37417", "37.417,00", "37.418,00", "37418", {}},
+        {"Betrag;8 nine digits", "FELD08", "37417", "37.417,00", "123.456.789", "37417",
+         "Der Text für das Feld 'Preis' ist 9 Zeichen lang: das Feld nimmt höchstens 8 Zeichen auf."},
+        {"Datum stored in ISO form", "FELD06", "1950-03-12", "12.03.1950", {}, "1950-03-12", {}},
+        {"Datum stored as a year", "FELD06", "1850", "01.01.1850", {}, "1850", {}},
+        {"Datum stored as digits", "FELD06", "12031950", "12.03.1950", {}, "12031950", {}},
+        {"Datum stored with three year digits", "FELD06", "12.03.195", "", {}, "12.03.195", {}},
+        {"Datum stored with one year digit", "FELD06", "12.03.5", "", {}, "12.03.5", {}},
         {"Ja/Nein Wahr", "FELD07", "Wahr", "ja", {}, "Wahr", {}},
         {"Ja/Nein -1", "FELD07", "-1", "ja", {}, "-1", {}},
         {"Ja/Nein True", "FELD07", "True", "ja", {}, "True", {}},
@@ -129,6 +147,10 @@ TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
         ASSERT_NE(box, nullptr);
         if (auto* check = qobject_cast<QCheckBox*>(box)) {
             EXPECT_EQ(check->isChecked() ? QStringLiteral("ja") : QStringLiteral("nein"), c.shown);
+        } else if (auto* picker = qobject_cast<DatePicker*>(box)) {
+            // A date picker shows the day its reader reads, cleared where it reads none.
+            EXPECT_EQ(picker->isNull() ? QString() : picker->date().toString(QStringLiteral("dd.MM.yyyy")),
+                      c.shown);
         } else {
             auto* line = qobject_cast<QLineEdit*>(box);
             ASSERT_NE(line, nullptr);
@@ -147,6 +169,64 @@ TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
         if (!c.refusal.isEmpty()) EXPECT_EQ(sheet->window()->focusWidget(), box);
         EXPECT_EQ(rawGet(QLatin1String(c.column)), c.after);
         delete sheet->parentWidget();
+    }
+}
+
+// A date typed into a picker of the sheet that does not read is refused in the mass change's
+// words where it was typed: at Tab, the focus kept in the picker, and again at OK, the sheet open
+// and nothing stored, neither today (a picker ticked from none) nor the day shown before.
+TEST_F(UserFieldValues, ADayTypedThatDoesNotReadIsRefusedWhereItWasTypedAndNothingIsStored) {
+    struct Case {
+        const char* picker;
+        bool newPerson;
+        const char* column; // its stored value stays
+        const char* words;  // the field as the refusal names it
+    };
+    const Case pickers[] = {
+        {"fldGEBURTSTAG", false, "GEBURTSTAG", "GEBURTSTAG"},
+        {"fldTODESTAG", false, "TODESTAG", "TODESTAG"},
+        {"zctrl06", false, "FELD06", "Taufe"},
+        {"fldGEBURTSTAG", true, nullptr, "GEBURTSTAG"},
+    };
+    const int persons = count(QStringLiteral("SELECT [KEY] FROM PERSONEN"));
+    for (const Case& p : pickers) {
+        for (const char* typed : {"31.06.1950", "31.04.1920", "29.02.1951", "12.13.1950", "00.03.1950", "12.03.195"}) {
+            SCOPED_TRACE(std::string(p.picker) + (p.newPerson ? " new " : " ") + typed);
+            const QString before = p.column ? rawGet(QLatin1String(p.column)) : QString();
+            if (p.newPerson)
+                newPerson(0, 0, QString());
+            else
+                openPerson(5);
+            kivPersonenEigenschaften* sheet = nullptr;
+            for (QWidget* form : loadedForms())
+                if (auto* found = qobject_cast<kivPersonenEigenschaften*>(form)) sheet = found;
+            ASSERT_NE(sheet, nullptr);
+            if (p.newPerson) sheet->fldSUCHCODE->setText(QStringLiteral("Neu"));
+            auto* picker = sheet->findChild<DatePicker*>(QLatin1String(p.picker));
+            ASSERT_NE(picker, nullptr);
+            sheet->tbsProperties->setCurrentIndex(QLatin1String(p.picker).startsWith(QLatin1String("zctrl")) ? 1 : 0);
+            sheet->window()->activateWindow();
+            if (picker->isNull()) picker->checkBoxControl()->click();
+            picker->editor()->setFocus();
+            QTest::keyClick(picker->editor(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(picker->editor(), QLatin1String(typed));
+            const QString words =
+                QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar.").arg(typed, p.words);
+            ScriptedAnswerer answers;
+            answers.answer(ansOK).answer(ansOK);
+            QTest::keyClick(picker->editor(), Qt::Key_Tab);
+            EXPECT_TRUE(picker->isAncestorOf(sheet->window()->focusWidget()));
+            // From another page: the refusal brings the picker back.
+            sheet->tbsProperties->setCurrentIndex(QLatin1String(p.picker).startsWith(QLatin1String("zctrl")) ? 0 : 2);
+            sheet->cmdOK->click();
+            EXPECT_EQ(answers.texts(), QStringList({words, words}));
+            EXPECT_TRUE(picker->isVisible());
+            EXPECT_TRUE(picker->isAncestorOf(sheet->window()->focusWidget()));
+            if (p.column) EXPECT_EQ(rawGet(QLatin1String(p.column)), before);
+            EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN")), persons);
+            for (QWidget* form : loadedForms())
+                if (auto* left = qobject_cast<kivPersonenEigenschaften*>(form)) delete left->parentWidget();
+        }
     }
 }
 

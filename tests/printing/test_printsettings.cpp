@@ -7,6 +7,7 @@
 #include "support/Widgets.h"
 
 #include "common/comDatabaseHandles.h"
+#include "common/comMessage.h"
 #include "common/comRegistry.h"
 #include "platform/dao/Dao.h"
 #include "platform/printer/PrintJob.h"
@@ -173,10 +174,10 @@ TEST_F(PrintSettingsTest, TheDialogShowsTheSettingsAndOkStoresEveryControlInOrde
 
         printers->setCurrentIndex(0);
         child<QCheckBox>(d, "chkAuswahl")->setChecked(true);
-        child<QLineEdit>(d, "fldTitel")->setText(QStringLiteral("9,5"));
-        child<QLineEdit>(d, "fldCaption")->setText(QStringLiteral("8.5"));
-        child<QLineEdit>(d, "fldData")->setText(QStringLiteral("9.5"));
-        child<QLineEdit>(d, "fldZeilen")->setText(QStringLiteral("abc"));
+        child<QLineEdit>(d, "fldTitel")->setText(QStringLiteral("9"));
+        child<QLineEdit>(d, "fldCaption")->setText(QStringLiteral(" 8 "));
+        child<QLineEdit>(d, "fldData")->setText(QStringLiteral("10"));
+        child<QLineEdit>(d, "fldZeilen")->setText(QStringLiteral("1.000"));
         child<QCheckBox>(d, "chkFett3")->setChecked(true);
         child<QCheckBox>(d, "chkUL1")->setChecked(false);
         QTest::mouseClick(child<QRadioButton>(d, "optQuer"), Qt::LeftButton);
@@ -193,15 +194,15 @@ TEST_F(PrintSettingsTest, TheDialogShowsTheSettingsAndOkStoresEveryControlInOrde
                   {"SofortDrucken", "1"},
                   {"Schriftart", "Arial"},
                   {"SchriftgrößeTitel", "9"},
-                  {"SchriftgrößeÜberschrift", "8.5"},
-                  {"SchriftgrößeDatenzeile", "9.5"},
+                  {"SchriftgrößeÜberschrift", "8"},
+                  {"SchriftgrößeDatenzeile", "10"},
                   {"SchriftartTitelFett", "1"},
                   {"SchriftartÜberschriftFett", "1"},
                   {"SchriftartDatenzeileFett", "1"},
                   {"SchriftartTitelUnterstrichen", "0"},
                   {"SchriftartÜberschriftUnterstrichen", "0"},
                   {"SchriftartDatenzeileUnterstrichen", "0"},
-                  {"ZeilenProSeite", "0"},
+                  {"ZeilenProSeite", "1000"},
                   {"RandLinks", "15"},
                   {"RandOben", "10"},
                   {"Abstand", "3"},
@@ -217,11 +218,55 @@ TEST_F(PrintSettingsTest, TheDialogShowsTheSettingsAndOkStoresEveryControlInOrde
     EXPECT_EQ(s.fontSizeTitle, 9);
     EXPECT_EQ(s.fontSizeHeading, 8);
     EXPECT_EQ(s.fontSizeData, 10);
-    EXPECT_EQ(s.linesPerPage, 0);
+    EXPECT_EQ(s.linesPerPage, 1000);
     EXPECT_EQ(s.paperFormat, 2);
     EXPECT_TRUE(s.printWithoutDialog);
     EXPECT_TRUE(s.boldData);
     EXPECT_FALSE(s.underlineTitle);
+}
+
+// A number box reads what is typed by the one reader of typed numbers and refuses, in the words
+// of every number box (the printer definition's too), what the settings cannot hold as typed: the
+// dialog stays, the focus in that box, and nothing is saved in its stead.
+TEST_F(PrintSettingsTest, ANumberTheSettingsCannotHoldIsRefusedWhereItWasTyped) {
+    usePrinters({QStringLiteral("Laser")});
+    const struct {
+        const char* box;
+        const char* typed;
+        const char* words;
+    } cases[] = {
+        {"fldTitel", "10,5",
+         "Der Wert '10,5' ist keine ganze Zahl: das Feld 'Titel' nimmt nur ganze Zahlen auf. Es behält seinen "
+         "bisherigen Wert."},
+        {"fldZeilen", "zwei",
+         "Der Wert 'zwei' ist für das Zahlenfeld 'Zeilen pro Seite' nicht lesbar. Es behält seinen bisherigen "
+         "Wert."},
+        {"fldData", "9.5",
+         "Der Wert '9.5' ist für das Zahlenfeld 'Datenzeilen' nicht lesbar. Es behält seinen bisherigen Wert."},
+        {"fldAbstand", "", "Der Wert '' ist für das Zahlenfeld 'Abstand' nicht lesbar. Es behält seinen bisherigen Wert."},
+        {"fldRandLinks", "40000",
+         "Der Wert '40000' liegt außerhalb des Zahlenbereichs des Feldes 'Rand links'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        const QString before = setting(kSection, QStringLiteral("SchriftgrößeTitel"));
+        ScriptedAnswerer answers;
+        answers
+            .then([&](QDialog* d) {
+                child<QLineEdit>(d, "fldTitel")->setText(QStringLiteral("11"));
+                child<QLineEdit>(d, c.box)->setText(QString::fromUtf8(c.typed));
+                clickButton(d, "cmdOK");
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, c.box));
+                clickButton(d, "cmdAbbrechen");
+                return d->result();
+            })
+            .answer(ansOK);
+        click(QStringLiteral("Einstellungen_Drucklisten"));
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(answers.texts().value(1), QString::fromUtf8(c.words));
+        EXPECT_EQ(setting(kSection, QStringLiteral("SchriftgrößeTitel")), before);
+    }
 }
 
 TEST_F(PrintSettingsTest, NamesNoLongerInstalledShowAsStoredAndOkKeepsThem) {

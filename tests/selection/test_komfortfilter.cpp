@@ -179,6 +179,46 @@ TEST_F(Komfortfilter, TheDeliveredBirthFilterAsksForTheDate) {
     EXPECT_EQ(namesWhere(unticked).size(), 3);
 }
 
+// A day typed into the delivered filter's picker that does not read is refused in the mass
+// change's words where it was typed, at OK as at Enter, whether the picker was left or not: the
+// filter never runs with today or another day in its stead.
+TEST_F(Komfortfilter, ADayTypedThatDoesNotReadIsRefusedWhereItWasTyped) {
+    const QString condition =
+        QStringLiteral("PERSONEN.NAME > '' [?Geboren ab|CDATE|AND PERSONEN.GEBURTSTAG >= ?[]?|?]");
+    for (const char* typed : {"31.06.1950", "31.04.1980", "29.02.1951", "12.13.1950", "00.03.1950", "12.03.195"}) {
+        for (const bool enter : {false, true}) {
+            SCOPED_TRACE(std::string(typed) + (enter ? " Enter" : " OK"));
+            ScriptedAnswerer script;
+            script
+                .then([&](QDialog* d) {
+                    auto* dialog = qobject_cast<comKomfortfilterDialog*>(d);
+                    auto* picker = static_cast<DatePicker*>(dialog->criteria().at(0)->ctrlDTPicker);
+                    picker->checkBoxControl()->click();
+                    picker->editor()->setFocus();
+                    QTest::keyClick(picker->editor(), Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(picker->editor(), QLatin1String(typed));
+                    if (enter)
+                        QTest::keyClick(picker->editor(), Qt::Key_Return);
+                    else
+                        dialog->cmdOK->click();
+                    EXPECT_TRUE(dialog->isVisible());
+                    EXPECT_TRUE(picker->isAncestorOf(dialog->focusWidget()));
+                    // Typed again as a day that reads, the filter runs with it.
+                    QTest::keyClick(picker->editor(), Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(picker->editor(), QStringLiteral("01.01.2000"));
+                    dialog->cmdOK->click();
+                    return dialog->result();
+                })
+                .answer(1);
+            EXPECT_EQ(prgKomfortfilterTranslate(condition),
+                      QStringLiteral("PERSONEN.NAME > '' AND PERSONEN.GEBURTSTAG >= 36526"));
+            EXPECT_EQ(script.pending(), 0);
+            EXPECT_EQ(script.texts().value(1),
+                      QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'Geboren ab' nicht lesbar.").arg(typed));
+        }
+    }
+}
+
 TEST_F(Komfortfilter, TypedTextsStayValues) {
     struct Case {
         const char* condition;

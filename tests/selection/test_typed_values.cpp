@@ -15,6 +15,7 @@
 #include "selection/comUpdateDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
@@ -87,9 +88,13 @@ protected:
 enum class Path { Typed, Copied, Function };
 
 // The value as typed into the sheet's date picker (Ctrl+A, the keys, then Tab away), stored
-// through the picker's binder as the sheet stores it.
-QString typedIntoPicker(const dao::DatabasePtr& db, const QString& typed) {
+// through the picker's binder as the sheet stores it. A picker of a column without value (a new
+// person) is ticked first and starts at today. A typing that does not read is said when Tab
+// ends it, the focus stays in the picker, and the binder stores nothing: the result is then the
+// words said.
+QString typedIntoPicker(const dao::DatabasePtr& db, const QString& typed, bool refused) {
     DatePicker picker;
+    picker.setCheckBox(true);
     auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = 1"), dao::dbOpenDynaset);
     rs->Edit();
     comDAORSBindDTPicker binder;
@@ -98,13 +103,21 @@ QString typedIntoPicker(const dao::DatabasePtr& db, const QString& typed) {
     picker.show();
     picker.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&picker));
+    if (picker.isNull()) picker.checkBoxControl()->click();
     picker.editor()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), typed);
+    ScriptedAnswerer answers;
+    if (refused) answers.answer(ansOK);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const QStringList said = answers.texts();
+    if (!said.isEmpty()) {
+        EXPECT_EQ(picker.window()->focusWidget(), picker.editor());
+        EXPECT_TRUE(binder.isCtrlChanged());
+    }
     binder.fillFieldToSrcRS();
     rs->Update();
-    return picker.date().toString(QStringLiteral("dd.MM.yyyy"));
+    return said.isEmpty() ? picker.date().toString(QStringLiteral("dd.MM.yyyy")) : said.join(QLatin1Char('|'));
 }
 
 TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingIsWritten) {
@@ -116,7 +129,8 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
         const char* field;
         QString text;
         const char* stored; // as sqlite3 gives it; nullptr: refused, the field keeps its value
-        const char* picked; // what the picker shows and stores; nullptr: not typed into it
+        const char* picked; // what the picker shows and stores; nullptr: not typed into it; "":
+                            // refused where it was typed, in the mass change's words
     };
     const char* kept = "14.05.1920 00:00:00";
     const Case cases[] = {
@@ -132,7 +146,14 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
         {"GEBURTSTAG", "12.03.50", "12.03.1950 00:00:00", "12.03.1950"},
         {"GEBURTSTAG", "12.3.50", "12.03.1950 00:00:00", "12.03.1950"},
         {"GEBURTSTAG", "120350", "12.03.1950 00:00:00", "12.03.1950"},
-        {"GEBURTSTAG", "31.02.2000", nullptr, "14.05.1920"},
+        {"GEBURTSTAG", "31.02.2000", nullptr, ""},
+        {"GEBURTSTAG", "31.06.1950", nullptr, ""},
+        {"GEBURTSTAG", "31.04.1980", nullptr, ""},
+        {"GEBURTSTAG", "29.02.1951", nullptr, ""},
+        {"GEBURTSTAG", "12.13.1950", nullptr, ""},
+        {"GEBURTSTAG", "00.03.1950", nullptr, ""},
+        {"GEBURTSTAG", "12.03.195", nullptr, ""},
+        {"GEBURTSTAG", "29.02.1952", "29.02.1952 00:00:00", "29.02.1952"},
         {"GEBURTSTAG", "16.02.1700", "16.02.1700 00:00:00", "16.02.1700"},
         {"GEBURTSTAG", "11.03.1850", "11.03.1850 00:00:00", "11.03.1850"},
         {"GEBURTSTAG", "31.12.1899", "31.12.1899 00:00:00", "31.12.1899"},
@@ -155,10 +176,21 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
                                : QByteArray(c.stored).isEmpty() ? c.text
                                                                 : QString::fromUtf8(c.stored);
         if (c.picked) {
-            SCOPED_TRACE(("picker <- '" + c.text + "'").toStdString());
-            reset(QStringLiteral("-"));
-            EXPECT_EQ(typedIntoPicker(db, c.text), QString::fromLatin1(c.picked));
-            EXPECT_EQ(raw(1, "GEBURTSTAG"), QString::fromLatin1(c.picked) + QStringLiteral(" 00:00:00"));
+            const QString refusal = QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'GEBURTSTAG' nicht lesbar.");
+            // A person with a birthday, and a new one whose picker starts at today.
+            for (const bool withDay : {true, false}) {
+                SCOPED_TRACE(("picker <- '" + c.text + (withDay ? "' over 14.05.1920" : "' over none")).toStdString());
+                reset(QStringLiteral("-"));
+                if (!withDay) db->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = Null"));
+                const QString picked = typedIntoPicker(db, c.text, !*c.picked);
+                if (*c.picked) {
+                    EXPECT_EQ(picked, QString::fromLatin1(c.picked));
+                    EXPECT_EQ(raw(1, "GEBURTSTAG"), QString::fromLatin1(c.picked) + QStringLiteral(" 00:00:00"));
+                } else {
+                    EXPECT_EQ(picked, refusal.arg(c.text));
+                    EXPECT_EQ(raw(1, "GEBURTSTAG"), withDay ? QString::fromLatin1(kept) : QString());
+                }
+            }
         }
         for (const Path path : {Path::Typed, Path::Copied, Path::Function}) {
             const char* name = path == Path::Typed ? "typed" : path == Path::Copied ? "copied" : "=ERSETZE";
@@ -192,9 +224,15 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
                     word,
                     QStringLiteral("Die Massenänderung des Feldes '%1' wurde durchgeführt!").arg(field));
             } else {
-                // The word names the field; never the unexpected fault.
+                // The word names the field; never the unexpected fault. A date the picker refuses
+                // is refused in the same words.
                 EXPECT_TRUE(word.contains(QLatin1Char('\'') + field + QLatin1Char('\'')))
                     << word.toStdString();
+                if (c.picked && !*c.picked)
+                    EXPECT_TRUE(word.contains(QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'GEBURTSTAG' "
+                                                             "nicht lesbar.")
+                                                  .arg(c.text)))
+                        << word.toStdString();
                 EXPECT_FALSE(word.contains(QStringLiteral("unerwarteter Fehler"))) << word.toStdString();
                 if (field == QLatin1String("ZUSATZ")) {
                     EXPECT_TRUE(word.contains(QStringLiteral("höchstens 50 Zeichen"))) << word.toStdString();

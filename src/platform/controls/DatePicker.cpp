@@ -82,6 +82,11 @@ DatePicker::DatePicker(QWidget* parent) : DateTimePicker(new QDateEdit, parent) 
     editor()->setDateRange(minimumDate(), maximumDate());
     editor()->installEventFilter(this);
     if (auto* line = editor()->findChild<QLineEdit*>()) line->installEventFilter(this);
+    // A day picked, stepped or set, or the check box changed, answers instead of the refused typing.
+    connect(checkBoxControl(), &QCheckBox::toggled, this, [this] { m_unread.clear(); });
+    connect(editor(), &QDateTimeEdit::dateChanged, this, [this] {
+        if (!m_showing) m_unread.clear();
+    });
 }
 
 bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
@@ -109,7 +114,15 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
             const QString text = key->text();
             if (plain && text.size() == 1 && (text[0].isDigit() || text[0] == QLatin1Char('.')))
                 return typeKey(text[0]);
-            finishTyping();
+            if (!finishTyping()) {
+                // The key that would leave the picker or answer the window is taken: the focus
+                // stays where the date was typed, and the owner says why.
+                const int k = key->key();
+                if (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Return || k == Qt::Key_Enter) {
+                    Q_EMIT typingRefused(m_unread);
+                    return true;
+                }
+            }
         }
         break;
     default:
@@ -173,7 +186,21 @@ void DatePicker::showTyped() {
         read = dateFromTypedParts(text[0], text[1], text[2]);
     }
     // What does not read shows the day the picker had before the typing: refused, not changed.
-    setDate(read ? dateToQDate(*read) : m_typedOver);
+    showDay(read ? dateToQDate(*read) : m_typedOver);
+    // The typing ends with its last part full or when it is finished: it read, or it is held as
+    // unread, the parts not typed as they were shown.
+    if (complete || (from + parts.size() == 3 && parts.last().size() >= partDigits[2])) {
+        if (read) {
+            m_unread.clear();
+        } else {
+            QString shown[3] = {QString::number(m_typedOver.day()).rightJustified(2, QLatin1Char('0')),
+                                QString::number(m_typedOver.month()).rightJustified(2, QLatin1Char('0')),
+                                text[2]};
+            for (int i = 0; i < parts.size(); ++i)
+                shown[from + i] = parts[i];
+            m_unread = shown[0] + QLatin1Char('.') + shown[1] + QLatin1Char('.') + shown[2];
+        }
+    }
     // Keep the part being typed selected, or the next one once a part is complete.
     int current = from + int(parts.size()) - 1;
     if (current < 0) current = from;
@@ -184,21 +211,45 @@ void DatePicker::showTyped() {
 
 // The typing ends (the picker left, another key): what was typed is read whole, with no part
 // taken as still being typed, so "31.2" left alone is refused rather than shown as another day.
-void DatePicker::finishTyping() {
-    if (m_typed.isEmpty()) return;
+bool DatePicker::finishTyping() {
+    // Asked from a change the picker itself is showing (its owner's change signal while a part
+    // is being typed): the typing goes on.
+    if (m_typed.isEmpty() || m_showing) return m_unread.isEmpty();
     m_typed += QLatin1Char('.');
     showTyped();
     m_typed.clear();
+    return m_unread.isEmpty();
+}
+
+void DatePicker::showDay(const QDate& date) {
+    m_showing = true;
+    setDate(date);
+    m_showing = false;
 }
 
 QDate DatePicker::date() const {
+    // Reading the typing whole changes what the picker shows, never what it answers.
+    const_cast<DatePicker*>(this)->finishTyping();
     return editor()->date();
+}
+
+QString DatePicker::unreadText() const {
+    const_cast<DatePicker*>(this)->finishTyping();
+    return m_unread;
 }
 
 bool DatePicker::setDate(const QDate& date) {
     if (!date.isValid() || date < minimumDate() || date > maximumDate()) return false;
+    // A day set by code ends what was typed.
+    if (!m_showing) {
+        m_unread.clear();
+        m_typed.clear();
+    }
+    const bool showing = m_showing;
+    m_showing = true;
     editor()->setDate(date);
     markValue();
+    m_showing = showing;
     return true;
 }
 
