@@ -550,10 +550,9 @@ void removeBackupLeftovers(const QString& folder) {
     if (!localPath(folder, local)) return;
     static const QByteArray markTail = ".kivtmp-";
     static const QRegularExpression temporary(QStringLiteral("^[A-Za-z0-9]{6}$"));
-    const uid_t self = ::geteuid();
     // An archive's leftovers go while the abandoned mark that names them is still there: a run
     // killed on the way leaves the mark, and the next run clears them then.
-    removeAbandonedTemporaries(local, nullptr, {}, [self, &local](int folderFd, const char* markName) {
+    removeAbandonedTemporaries(local, nullptr, {}, [&local](int folderFd, const char* markName) {
         // ".<archive>.kivtmp-XXXXXX"
         const auto archiveOf = [](const QByteArray& mark) {
             return mark.mid(1, mark.size() - 1 - markTail.size() - 6);
@@ -582,28 +581,26 @@ void removeBackupLeftovers(const QString& folder) {
         }
         // A mark that held the archive's name: whatever of the user's stands there now is the
         // killed run's, whole or not, and is kept only when a restore-set file names it.
-        if (archiveUnnamed(folderFd, mark, archive, local)) {
-            struct stat st {};
-            if (::fstatat(::dirfd(dir), archive.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode) && st.st_uid == self && st.st_nlink == 1 && st.st_size > 0 &&
-                ::unlinkat(::dirfd(dir), archive.constData(), 0) == 0)
-                writeLog(msgText(QStringLiteral("Fehler: Das Archiv '$0' einer abgebrochenen Datensicherung "
-                                                "wurde entfernt, da keine Wiederherstellungsdatei es nennt!"),
-                                 {local + QLatin1Char('/') + QFile::decodeName(archive)}));
-        }
-        for (const QByteArray& name : std::as_const(names)) {
-            const bool placeholder = name == archive;
-            const bool leftover =
-                !placeholder && name.size() == archive.size() + 7 && name.startsWith(archive + '.') &&
-                temporary.match(QString::fromLatin1(name.mid(archive.size() + 1))).hasMatch();
-            if (!placeholder && !leftover) continue;
-            struct stat st {};
-            if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(st.st_mode) || st.st_uid != self || st.st_nlink != 1 ||
-                (placeholder && st.st_size != 0))
-                continue;
-            ::unlinkat(::dirfd(dir), name.constData(), 0);
-        }
+        // Through the sweeps' one way: each file looked at through a descriptor, and removed only
+        // while its name still holds that file.
+        if (archiveUnnamed(folderFd, mark, archive, local) &&
+            removeOwnNamesAt(
+                ::dirfd(dir), [&archive](const char* name) { return archive == name; },
+                [](const char*, const struct stat& st) { return st.st_nlink == 1 && st.st_size > 0; }) > 0)
+            writeLog(msgText(QStringLiteral("Fehler: Das Archiv '$0' einer abgebrochenen Datensicherung "
+                                            "wurde entfernt, da keine Wiederherstellungsdatei es nennt!"),
+                             {local + QLatin1Char('/') + QFile::decodeName(archive)}));
+        removeOwnNamesAt(
+            ::dirfd(dir),
+            [&](const char* entry) {
+                const QByteArray name(entry);
+                return name == archive ||
+                       (name.size() == archive.size() + 7 && name.startsWith(archive + '.') &&
+                        temporary.match(QString::fromLatin1(name.mid(archive.size() + 1))).hasMatch());
+            },
+            [&archive](const char* name, const struct stat& st) {
+                return st.st_nlink == 1 && (archive != name || st.st_size == 0);
+            });
         ::closedir(dir);
     });
 }

@@ -473,8 +473,10 @@ TEST_F(Restore, ReadingTakesKeysExactlyAndFindsArchivesBesideTheFile) {
 TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
     const QString from = backup + "/Kopie";
     put(from + "/notiz.txt", "alt gesichert");
-    // A copy open to all comes back no wider than the user's new files.
+    // A copy open to all comes back no wider than the user's file it replaces, which keeps the
+    // mode he gave it.
     ASSERT_EQ(::chmod(QFile::encodeName(from + "/notiz.txt").constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data + "/notiz.txt").constData(), 0600), 0);
     const mode_t umaskBefore = kivra::setUserFileMask(027);
     const QByteArray head = "[BackupDate]13.12.2026\r\n[BackupJob]Kopien\r\n";
     struct Case {
@@ -513,7 +515,7 @@ TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "alt gesichert");
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(data + "/notiz.txt").constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Restore, ADatabaseThatDoesNotOpenAgainIsReportedAndNotTouched) {

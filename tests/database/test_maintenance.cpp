@@ -579,6 +579,16 @@ TEST(CompactionDriver, CompactsTheNamedDatabase) {
     comDBMCompactDatabase("Hauptdatenbank", named);
 }
 
+// Stands in for the next start of the program after a compaction was cut short: its sweep of what
+// the compaction left, for the database named (run as another account's process, too).
+TEST(CompactionDriver, SweepsWhatACompactionLeft) {
+    const QString named = qEnvironmentVariable("KIVRA_SWEEP_DRIVER");
+    if (named.isEmpty()) GTEST_SKIP() << "runs only as the process of a start";
+    const QByteArray settings = qgetenv("KIVRA_COMPACT_SETTINGS");
+    if (!settings.isEmpty()) qputenv("XDG_CONFIG_HOME", settings);
+    std::printf("%s\n", qPrintable(comDBMCompactLeftover(named)));
+}
+
 // Stands in for another program that writes into the database while it is compacted: each
 // person's name changed once, each change that was committed listed in the log file.
 TEST(CompactionDriver, WritesWhileTheDatabaseIsCompacted) {

@@ -156,7 +156,8 @@ namespace {
 // and only while the name is still the file looked at: its owner may just have put a new one in
 // its place. With singleName also only a file of one name (see removeAbandonedTemporaries).
 bool unlinkOwnUnheld(int folder, const char* name, bool singleName,
-                     const std::function<void(int folderFd, const char* name)>& beforeRemoval = {}) {
+                     const std::function<void(int folderFd, const char* name)>& beforeRemoval = {},
+                     const std::function<bool(const char* name, const struct stat& st)>& fits = {}) {
     const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat held {
@@ -166,7 +167,7 @@ bool unlinkOwnUnheld(int folder, const char* name, bool singleName,
     probe.l_whence = SEEK_SET;
     const bool removed =
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        held.st_uid == ::geteuid() && (!singleName || held.st_nlink == 1) &&
+        held.st_uid == ::geteuid() && (!singleName || held.st_nlink == 1) && (!fits || fits(name, held)) &&
         ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK &&
         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
         named.st_dev == held.st_dev && (beforeRemoval ? (beforeRemoval(folder, name), true) : true) &&
@@ -287,7 +288,8 @@ bool isOwnSingleFileAt(const QByteArray& path, bool* absent) {
     return found && isOwnSingleFile(st);
 }
 
-int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& isOwnName) {
+int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& isOwnName,
+                     const std::function<bool(const char* name, const struct stat& st)>& fits) {
     // A listing of its own: the caller keeps its descriptor and where it stands.
     const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return 0;
@@ -303,7 +305,7 @@ int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& 
             names.append(QByteArray(entry->d_name));
     int count = 0;
     for (const QByteArray& name : names)
-        if (unlinkOwnUnheld(::dirfd(dir), name.constData(), false)) ++count;
+        if (unlinkOwnUnheld(::dirfd(dir), name.constData(), false, {}, fits)) ++count;
     ::closedir(dir);
     return count;
 }

@@ -91,8 +91,10 @@ QString heldByText(const QString& name, uid_t owner);
 // caller has opened it once and checked that it is the folder it means), the names isOwnName
 // takes for those the sweep's own operation makes (only the program makes them), each only when
 // it is a regular file of this account that no running program holds, through a descriptor of
-// the file looked at and only while the name still holds that file. Returns how many.
-int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& isOwnName);
+// the file looked at and only while the name still holds that file; fits, when given, must take
+// what that descriptor's file is as well. Returns how many.
+int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& isOwnName,
+                     const std::function<bool(const char* name, const struct stat& st)>& fits = {});
 
 // Who a folder is: its device and inode, recorded before the folder is used.
 struct FolderIdentity {
