@@ -152,10 +152,6 @@ bool runStart() {
     } catch (...) {
     }
 
-    // What a file export killed on the way left beside its target goes now, not only at the next
-    // export into that folder.
-    comExportSweepAbandonedTemporaries();
-
     comAboutCloseSplash();
 
     if (comDLLAvailable(QStringLiteral("tdbg8.ocx")) == 0) {
@@ -212,6 +208,9 @@ bool Main() {
 
         baseFolder = getStartFolder();
         writeLog(QStringLiteral("Ordner: ") + baseFolder);
+        // What a file export killed on the way left beside its target goes now, whichever data
+        // folder this start opens, not only at the next export into that folder.
+        comExportSweepAbandonedTemporaries();
 
         const QString folder = getDataFolder(false, baseFolder);
         mainDBPath = folder + QStringLiteral("kivra.mdb");

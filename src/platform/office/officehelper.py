@@ -541,7 +541,18 @@ def op_writer_list_rows(params):
     row, each row whose move is set followed by a row added at the table's end, the next row
     going to the row after it. Answers the row the last one went to and how many texts found no
     cell."""
-    t = table(need_doc(params), params["table"])
+    doc = need_doc(params)
+    # The document's views are laid out once a block, not after every row and range: the layouts
+    # of a growing text table were a good part of what made each block dearer than the one before.
+    doc.lockControllers()
+    try:
+        return writer_list_rows(doc, params)
+    finally:
+        doc.unlockControllers()
+
+
+def writer_list_rows(doc, params):
+    t = table(doc, params["table"])
     rows = params["rows"]
     moves = params.get("moves") or []
     row = params["row"]
