@@ -107,11 +107,12 @@ TEST_F(ReportRun, APersonsTextThatLooksLikeAMarkerGoesIntoTheListAsStored) {
     EXPECT_EQ(run(QStringLiteral("Person"), 2), QString());
     const QString output = test::dataFolder() + QStringLiteral("/Berichte/Personenliste.csv");
     EXPECT_EQ(opened(), QStringList{output});
-    EXPECT_EQ(QString::fromUtf8(readFileBytes(output)),
+    EXPECT_EQ(readFileBytes(output),
               QStringLiteral("\uFEFFNummer;Name;Vorname;Geschlecht;Geboren;Gestorben;Wohnort\r\n"
                              "1;Abel;Anna<value>;W;02.05.1950;;Berlin\r\n"
                              "3;Abel;Clara;W;08.01.1975;;</value><variable>LfdNr</variable>\r\n"
-                             "2;Berg;Bernd;M;17.11.1948;;<value>NAME</value>\r\n"));
+                             "2;Berg;Bernd;M;17.11.1948;;<value>NAME</value>\r\n\r\n")
+                  .toUtf8());
 }
 
 // The report rows come behind the caller's rows, in their fixed order, then the standard ones.
