@@ -33,6 +33,13 @@ public:
     virtual int currentRow() const { return -1; }
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+
+signals:
+    // Rows wanted on screen were not read because reading them was stopped (the user's Escape):
+    // rowsKnown of them can be shown, the ones after stay unread. The grid shows the known ones.
+    void readStopped(int rowsKnown);
+
+public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 };
