@@ -11,7 +11,8 @@
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
 //                                             excellist, wordlist, excelliststop, wordliststop,
-//                                             markall, listend, updatestop, update, massdialog,
+//                                             markall, listend, filterfind, filterfindfar,
+//                                             thumb, updatestop, update, massdialog,
 //                                             dbase, dbasestop, deletechildren, tree, treestop,
 //                                             treeover, backup, restorestop, restore, copybig,
 //                                             copybigstop)
@@ -85,11 +86,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -662,6 +665,40 @@ int main(int argc, char** argv) {
                 "VALUES (20, 2, 'Groß', ?, '*.*', ?, 0, -1, 0)"),
             {Variant(bigFolder), Variant(QFileInfo(bigCopy).absolutePath())}, dao::dbFailOnError);
     };
+    // The person list's column of the place, -1 without one.
+    const auto wohnortColumn = [](kivPersonenliste* list) {
+        for (int i = 0; i < list->dbgListe->columnCount(); ++i)
+            if (list->dbgListe->column(i).dataField.compare(QLatin1String("WOHNORT"), Qt::CaseInsensitive) ==
+                0)
+                return i;
+        return -1;
+    };
+    // The person list as the user opens it, its filter bar shown and its keys read while it
+    // waits; the first row current, or (farRow) the last person of "Ort 17*" in the list's order.
+    const auto openListWithFilterBar = [&](bool farRow) {
+        bool keysRead = false;
+        bool stepped = false;
+        dao::setIdleKeyStepWatch([&](int, bool last) {
+            stepped = true;
+            keysRead = keysRead || last;
+        });
+        showPersonList();
+        QElapsedTimer waited;
+        waited.start();
+        while (!keysRead && waited.elapsed() < 60000 && (stepped || waited.elapsed() < 3000))
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        dao::setIdleKeyStepWatch({});
+        auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+        if (!list) return;
+        if (!list->dbgListe->filterBarVisible()) list->toolbarButton(2);
+        list->dbgListe->setCurrentIndex(list->dbgListe->model()->index(0, 0));
+        if (!farRow) return;
+        const dao::RecordsetPtr rows = list->datListe->recordset();
+        rows->readKeys(INT_MAX, {});
+        const dao::RecordsetPtr look = rows->Clone();
+        look->FindLast(QStringLiteral("[WOHNORT] LIKE 'Ort 17*'"));
+        if (!look->NoMatch()) list->dbgListe->setCurrentBookmark(look->Bookmark());
+    };
     const Command commands[] = {
         {"repair", "Datenbanken reparieren",
          [&] {
@@ -818,6 +855,99 @@ int main(int argc, char** argv) {
                                          "Left(PERSONEN.NAME, 1) IN (\"M\", \"S\")"))},
                  dao::dbFailOnError);
              showPersonList();
+             QApplication::processEvents();
+         }},
+        {"filterfind", "Filterleiste \"Ort 17\" (weit verstreut), erste Zeile aktuell",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const int place = wohnortColumn(list);
+             if (place < 0) throw std::runtime_error("the list shows no WOHNORT column");
+             // The filter typed into the bar and taken with Enter, the first row current before:
+             // the person current before is looked for among the new rows.
+             list->dbgListe->setFilterText(place, QStringLiteral("Ort 17"));
+             QElapsedTimer took;
+             took.start();
+             list->applyFilterBar();
+             const qint64 filtered = took.elapsed();
+             return Describe([=] {
+                 const int rows = list->dbgListe->rowCount();
+                 const int row = list->dbgListe->currentIndex().row();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("filter applied in %1 s: %2 rows, row %3 current; \"%4\"")
+                     .arg(filtered / 1000.0, 0, 'f', 2)
+                     .arg(rows)
+                     .arg(row + 1)
+                     .arg(lastText());
+             });
+         },
+         [&] { openListWithFilterBar(false); }},
+        {"filterfindfar", "Filterleiste \"Ort 17\", aktuelle Person am Ende der neuen Zeilen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const int place = wohnortColumn(list);
+             if (place < 0) throw std::runtime_error("the list shows no WOHNORT column");
+             const qint32 before = list->getReportkey().value_or(0);
+             list->dbgListe->setFilterText(place, QStringLiteral("Ort 17"));
+             QElapsedTimer took;
+             took.start();
+             list->applyFilterBar();
+             const qint64 filtered = took.elapsed();
+             return Describe([=] {
+                 const qint32 after = list->getReportkey().value_or(0);
+                 const int rows = list->dbgListe->rowCount();
+                 const int row = list->dbgListe->currentIndex().row();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral(
+                            "filter applied in %1 s: %2 rows, person %3 before, %4 current (row %5)")
+                     .arg(filtered / 1000.0, 0, 'f', 2)
+                     .arg(rows)
+                     .arg(before)
+                     .arg(after)
+                     .arg(row + 1);
+             });
+         },
+         [&] { openListWithFilterBar(true); }},
+        {"thumb", "Filterleiste \"Ort 17\", Schieber ans Ende gezogen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             QScrollBar* bar = list->dbgListe->verticalScrollBar();
+             const dao::RecordsetPtr rows = list->datListe->recordset();
+             const int count = list->dbgListe->rowCount();
+             const bool knownBefore = rows->positionKnown(count - 1);
+             QElapsedTimer took;
+             took.start();
+             // The thumb dragged down in steps, as the mouse moves it, the grid painted at each.
+             for (int step = 1; step <= 10; ++step) {
+                 bar->setValue(bar->maximum() * step / 10);
+                 list->dbgListe->viewport()->repaint();
+                 QApplication::processEvents();
+             }
+             while ((list->datListe->readPending() || !rows->positionKnown(count - 1)) &&
+                    took.elapsed() < 60000)
+                 QApplication::processEvents(QEventLoop::AllEvents, 20);
+             const qint64 shown = took.elapsed();
+             return Describe([=] {
+                 const QString last = list->dbgListe->cellText(count - 1, 0);
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("%1 rows, keys %2 read before; the last row shown after %3 s: \"%4\"")
+                     .arg(count)
+                     .arg(knownBefore ? "all" : "not all")
+                     .arg(shown / 1000.0, 0, 'f', 2)
+                     .arg(last);
+             });
+         },
+         [&] {
+             openListWithFilterBar(false);
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) return;
+             list->dbgListe->setFilterText(wohnortColumn(list), QStringLiteral("Ort 17"));
+             list->applyFilterBar();
              QApplication::processEvents();
          }},
         {"updatestop", "Massenänderung, spät mit Escape gestoppt",

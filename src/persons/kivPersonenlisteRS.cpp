@@ -302,8 +302,8 @@ void kivPersonenliste::keepCurrentPerson(bool reopening, qint32 key) {
         dbgListe->setCurrentBookmark(datListe->bookmark(0));
         return;
     }
-    if (findPersonRow(key, QStringLiteral(":setPersonenlisteRS"))) {
-        dbgListe->setCurrentBookmark(m_rowClone->Bookmark());
+    if (const dao::Bookmark found = findPersonRow(key, QStringLiteral(":setPersonenlisteRS")); found >= 0) {
+        dbgListe->setCurrentBookmark(found);
         return;
     }
     // The person is not among the new rows, or the look for her was stopped: no row is current,
@@ -311,8 +311,8 @@ void kivPersonenliste::keepCurrentPerson(bool reopening, qint32 key) {
     dbgListe->setCurrentIndex(QModelIndex());
 }
 
-bool kivPersonenliste::findPersonRow(qint32 key, const QString& where) {
-    if (key == 0 || !m_rowClone) return false;
+dao::Bookmark kivPersonenliste::findPersonRow(qint32 key, const QString& where) {
+    if (key == 0 || !m_rowClone) return -1;
     // Over a filter whose rows lie far apart in the list's order, her row may lie behind keys
     // not yet read: the look is a command (the caller's, where one runs), the windows get their
     // turn between its short steps, and Escape gives it up.
@@ -323,10 +323,11 @@ bool kivPersonenliste::findPersonRow(qint32 key, const QString& where) {
             turn();
             return looking.canceled();
         });
-        return whole && !looking.canceled() && !m_rowClone->NoMatch();
+        // Taken now: the windows' turn as the look ends may move the clone (a row's style).
+        return whole && !looking.canceled() && !m_rowClone->NoMatch() ? m_rowClone->Bookmark() : -1;
     } catch (...) {
         if (!looking.canceled()) writeTrace(errorLogLine(objectName() + where, currentFailure()));
-        return false;
+        return -1;
     }
 }
 
@@ -470,8 +471,12 @@ void kivPersonenliste::updateKEY(qint32 key) {
         QStringLiteral("KeyValue"), QStringLiteral("SELECT KeyValue FROM NUMMERN WHERE [KEYNAME]='KEY'"),
         mandantDatabase, Variant(0)));
     int position = p;
-    if (key > 0 && key == newest && findPersonRow(key, QStringLiteral(":updateKEY")))
-        position = m_rowClone->AbsolutePosition();
+    if (key > 0 && key == newest) {
+        if (const dao::Bookmark found = findPersonRow(key, QStringLiteral(":updateKEY")); found >= 0) {
+            const int row = datListe->rowOfBookmark(found);
+            if (row >= 0) position = row;
+        }
+    }
     if (m_sel) m_sel->doMark(position);
     const QList<dao::Bookmark> marked = dbgListe->marks().items();
     if (!marked.isEmpty()) dbgListe->setCurrentBookmark(marked.first());

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/MassChangeSteps.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/TestEnv.h"
 #include "support/TurnLedger.h"
 
 #include "common/comBusyCancelScope.h"
@@ -24,6 +25,7 @@
 #include "persons/prgPerson.h"
 #include "platform/dao/Dao.h"
 #include "platform/dao/JetSql.h"
+#include "platform/dao/OwnFilesVfs.h"
 #include "platform/dao/RowSource.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
@@ -31,6 +33,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -47,6 +50,8 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -1279,4 +1284,50 @@ TEST_F(PersonList, KeysLeftAfterAFilterAreReadOnlyAsACommandThatEscapeStopsAndTh
             closeList(list);
         }
     }
+}
+
+// A pipe at the journal's name when the list reads (as another account toggles one there) keeps
+// the persons from being read while the database is whole: with a filter and without, the words
+// name that file and stop there, advising no repair or restore and dropping no filter; the list
+// reads again once the pipe is gone.
+TEST_F(PersonList, AFileBesideTheDatabaseThatIsNotTheUsersIsNamedWithoutAdvisingARepair) {
+    const QByteArray journal = QFile::encodeName(mainDBPath + QStringLiteral("-journal"));
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    const int name = columnOf(list, "SUCHCODE");
+    ASSERT_GE(name, 0);
+    list->toolbarButton(2);
+    for (const char* filter : {"", "M"}) {
+        SCOPED_TRACE(filter);
+        if (!FindForm(QStringLiteral("kivPersonenliste"))) {
+            list = openList();
+            ASSERT_NE(list, nullptr);
+            if (!list->dbgListe->filterBarVisible()) list->toolbarButton(2);
+        }
+        list->dbgListe->setFilterText(name, QString::fromLatin1(filter));
+        // A journal of the user's own there as the layer looks, a pipe as the engine opens it.
+        test::writeFileBytes(QFile::decodeName(journal), QByteArray(512, 'x'));
+        dao::setCheckedOpenStep([&](const char* opened) {
+            if (QByteArray(opened) != journal) return;
+            ::unlink(opened);
+            ::mkfifo(opened, 0666);
+        });
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        list->applyFilterBar();
+        dao::setCheckedOpenStep({});
+        ASSERT_EQ(answers.seen().size(), 1);
+        const QString said = answers.seen().first().text;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Die Personen der Datenbank '"))) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QFile::decodeName(journal))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("reparieren"))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("Datensicherung"))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("Filter"))) << qPrintable(said);
+        ::unlink(journal.constData());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (!FindForm(QStringLiteral("kivPersonenliste"))) list = openList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rowCount(), 6);
+    closeList(list);
 }
