@@ -12,7 +12,8 @@
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
 //                                             excellist, wordlist, excelliststop, wordliststop,
 //                                             markall, listend, filterfind, filterfindfar,
-//                                             thumb, updatestop, update, massdialog,
+//                                             thumb, plzfind, plzthumb, storedfindfar,
+//                                             storedthumb, updatestop, update, massdialog,
 //                                             dbase, dbasestop, deletechildren, tree, treestop,
 //                                             treeover, backup, restorestop, restore, copybig,
 //                                             copybigstop)
@@ -665,17 +666,18 @@ int main(int argc, char** argv) {
                 "VALUES (20, 2, 'Groß', ?, '*.*', ?, 0, -1, 0)"),
             {Variant(bigFolder), Variant(QFileInfo(bigCopy).absolutePath())}, dao::dbFailOnError);
     };
-    // The person list's column of the place, -1 without one.
-    const auto wohnortColumn = [](kivPersonenliste* list) {
+    // The person list's column of a field, -1 without one.
+    const auto columnOf = [](kivPersonenliste* list, const char* field) {
         for (int i = 0; i < list->dbgListe->columnCount(); ++i)
-            if (list->dbgListe->column(i).dataField.compare(QLatin1String("WOHNORT"), Qt::CaseInsensitive) ==
-                0)
+            if (list->dbgListe->column(i).dataField.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
                 return i;
         return -1;
     };
+    const auto wohnortColumn = [&columnOf](kivPersonenliste* list) { return columnOf(list, "WOHNORT"); };
     // The person list as the user opens it, its filter bar shown and its keys read while it
-    // waits; the first row current, or (farRow) the last person of "Ort 17*" in the list's order.
-    const auto openListWithFilterBar = [&](bool farRow) {
+    // waits; the first row current, or (farRow) the last person meeting far in the list's order.
+    const auto openListWithFilterBar = [&](bool farRow,
+                                           const QString& far = QStringLiteral("[WOHNORT] LIKE 'Ort 17*'")) {
         bool keysRead = false;
         bool stepped = false;
         dao::setIdleKeyStepWatch([&](int, bool last) {
@@ -696,8 +698,20 @@ int main(int argc, char** argv) {
         const dao::RecordsetPtr rows = list->datListe->recordset();
         rows->readKeys(INT_MAX, {});
         const dao::RecordsetPtr look = rows->Clone();
-        look->FindLast(QStringLiteral("[WOHNORT] LIKE 'Ort 17*'"));
+        look->FindLast(far);
         if (!look->NoMatch()) list->dbgListe->setCurrentBookmark(look->Bookmark());
+    };
+    // A stored filter whose first rows in the list's order lie close together (the first
+    // thousands of one name) and whose others lie far apart (one place of 5,000): the list reads
+    // its first keys at once, the rest only where they are wanted.
+    const auto storeDenseThenSparseFilter = [] {
+        mandantDatabase->Execute(QStringLiteral("DELETE FROM FILTER WHERE FIKEY = 1001"));
+        mandantDatabase->Execute(
+            QStringLiteral("INSERT INTO FILTER (FIKEY, TABLENAME, AUSWAHL, [WHERE]) VALUES (1001, "
+                           "'PERSONEN', 'Erst dicht, dann verstreut', ?)"),
+            {Variant(QStringLiteral("(PERSONEN.NAME = \"Becker\" AND PERSONEN.[KEY] < 40000) OR "
+                                    "PERSONEN.WOHNORT = \"Ort 17\""))},
+            dao::dbFailOnError);
     };
     const Command commands[] = {
         {"repair", "Datenbanken reparieren",
@@ -949,6 +963,127 @@ int main(int argc, char** argv) {
              list->dbgListe->setFilterText(wohnortColumn(list), QStringLiteral("Ort 17"));
              list->applyFilterBar();
              QApplication::processEvents();
+         }},
+        {"plzfind", "Filterleiste Land-PLZ \"8\", aktuelle Person am Ende der neuen Zeilen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const int plz = columnOf(list, "_LANDPLZ");
+             if (plz < 0) throw std::runtime_error("the list shows no country and postal code column");
+             const qint32 before = list->getReportkey().value_or(0);
+             list->dbgListe->setFilterText(plz, QStringLiteral("8"));
+             QElapsedTimer took;
+             took.start();
+             list->applyFilterBar();
+             const qint64 filtered = took.elapsed();
+             const bool allKnown = list->datListe->recordset()->positionKnown(INT_MAX);
+             return Describe([=] {
+                 const qint32 after = list->getReportkey().value_or(0);
+                 const int rows = list->dbgListe->rowCount();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("filter applied in %1 s: %2 rows (keys %3 read), person %4 before, %5 "
+                                       "current")
+                     .arg(filtered / 1000.0, 0, 'f', 2)
+                     .arg(rows)
+                     .arg(allKnown ? "all" : "not all")
+                     .arg(before)
+                     .arg(after);
+             });
+         },
+         [&] { openListWithFilterBar(true, QStringLiteral("[PLZ] LIKE '8*'")); }},
+        {"plzthumb", "Filterleiste Land-PLZ \"8\", Schieber sofort ans Ende gezogen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const int plz = columnOf(list, "_LANDPLZ");
+             if (plz < 0) throw std::runtime_error("the list shows no country and postal code column");
+             list->dbgListe->setFilterText(plz, QStringLiteral("8"));
+             list->applyFilterBar();
+             QScrollBar* bar = list->dbgListe->verticalScrollBar();
+             const dao::RecordsetPtr rows = list->datListe->recordset();
+             const int count = list->dbgListe->rowCount();
+             const bool knownBefore = rows->positionKnown(count - 1);
+             QElapsedTimer took;
+             took.start();
+             bar->setValue(bar->maximum());
+             list->dbgListe->viewport()->repaint();
+             while ((list->datListe->readPending() || !rows->positionKnown(count - 2)) &&
+                    took.elapsed() < 60000)
+                 QApplication::processEvents(QEventLoop::AllEvents, 20);
+             const qint64 shown = took.elapsed();
+             return Describe([=] {
+                 const QString last = list->dbgListe->cellText(count - 2, 0);
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral(
+                            "%1 rows, keys %2 read at the drag; the last rows shown after %3 s: \"%4\"")
+                     .arg(count)
+                     .arg(knownBefore ? "all" : "not all")
+                     .arg(shown / 1000.0, 0, 'f', 2)
+                     .arg(last);
+             });
+         },
+         [&] { openListWithFilterBar(false); }},
+        {"storedfindfar", "Gespeicherter Filter (erst dicht, dann weit verstreut), aktuelle Person am Ende",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const qint32 before = list->getReportkey().value_or(0);
+             user.filter = 1001;
+             QElapsedTimer took;
+             took.start();
+             list->doFilter(false);
+             const qint64 filtered = took.elapsed();
+             return Describe([=] {
+                 const qint32 after = list->getReportkey().value_or(0);
+                 const int rows = list->dbgListe->rowCount();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("filter applied in %1 s: %2 rows, person %3 before, %4 current")
+                     .arg(filtered / 1000.0, 0, 'f', 2)
+                     .arg(rows)
+                     .arg(before)
+                     .arg(after);
+             });
+         },
+         [&] {
+             storeDenseThenSparseFilter();
+             openListWithFilterBar(true, QStringLiteral("[WOHNORT] = 'Ort 17'"));
+         }},
+        {"storedthumb", "Gespeicherter Filter (erst dicht, dann weit verstreut), Schieber ans Ende gezogen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             user.filter = 1001;
+             list->doFilter(false);
+             QScrollBar* bar = list->dbgListe->verticalScrollBar();
+             const dao::RecordsetPtr rows = list->datListe->recordset();
+             const int count = list->dbgListe->rowCount();
+             const bool knownBefore = rows->positionKnown(count - 1);
+             QElapsedTimer took;
+             took.start();
+             bar->setValue(bar->maximum());
+             list->dbgListe->viewport()->repaint();
+             while ((list->datListe->readPending() || !rows->positionKnown(count - 2)) &&
+                    took.elapsed() < 60000)
+                 QApplication::processEvents(QEventLoop::AllEvents, 20);
+             const qint64 shown = took.elapsed();
+             return Describe([=] {
+                 const QString last = list->dbgListe->cellText(count - 2, 0);
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral(
+                            "%1 rows, keys %2 read at the drag; the last rows shown after %3 s: \"%4\"")
+                     .arg(count)
+                     .arg(knownBefore ? "all" : "not all")
+                     .arg(shown / 1000.0, 0, 'f', 2)
+                     .arg(last);
+             });
+         },
+         [&] {
+             storeDenseThenSparseFilter();
+             openListWithFilterBar(false);
          }},
         {"updatestop", "Massenänderung, spät mit Escape gestoppt",
          [&] {
