@@ -100,13 +100,6 @@ TEST(GridModel, ReadsOnlyThePagesItShowsAndKeepsBookmarksOverEviction) {
     // Down to the end and back: the cache stays bounded, the rows keep their bookmarks.
     for (int row = 0; row < 10000; row += 97)
         model.value(row, 0);
-    // A row whose key is not read shows empty, never read where the grid asks (its paint); the
-    // read follows once the event loop runs again.
-    if (!rs->positionKnown(9999)) {
-        EXPECT_TRUE(model.value(9999, 0).isNull());
-        EXPECT_TRUE(model.readPending());
-        QCoreApplication::processEvents();
-    }
     EXPECT_EQ(model.value(9999, 0).toLong(), 1);
     EXPECT_LE(model.rowsHeld(), RecordsetTableModel::pageRows * RecordsetTableModel::maxPages);
     EXPECT_LT(model.rowsRead(), 10000);

@@ -829,7 +829,10 @@ bool KivGridView::isEdgeColumn(int column, bool left) const {
 }
 
 void KivGridView::paintEvent(QPaintEvent* event) {
-    QTableView::paintEvent(event);
+    {
+        const GridTableModel::Painting painting(m_rows.data());
+        QTableView::paintEvent(event);
+    }
     // Row styles hold until the event loop runs again: both views painting the same rows ask
     // once, and the next paint asks afresh.
     if (!m_rowStylesClearPending && !m_rowStyles.isEmpty()) {

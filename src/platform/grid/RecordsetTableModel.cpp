@@ -36,6 +36,26 @@ bool RecordsetTableModel::rowKnown(int row) const {
     } catch (const dao::DaoError&) {
         return true; // a closed recordset: the read answers with its failure
     }
+    // Asked by the program, not by the paint (a print of the rows, a look for a key): the keys
+    // are read now, as a command; a stopped read gives the row empty.
+    if (!painting() && !m_readAsked) {
+        const dao::RecordsetPtr clone = m_clone;
+        bool read = false;
+        m_readAsked = true;
+        runKeyRead([&](const std::function<bool()>& stopped) {
+            try {
+                read = clone->readKeys(row, stopped);
+            } catch (const dao::DaoError&) {
+                read = false;
+            }
+        });
+        m_readAsked = false;
+        m_wanted = -1;
+        if (clone != m_clone) return false;
+        // Pages made in the read's turns hold rows the busy file could not give.
+        m_pages.clear();
+        return read;
+    }
     m_wanted = qMax(m_wanted, row);
     if (!m_readAsked) {
         m_readAsked = true;
