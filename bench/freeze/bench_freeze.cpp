@@ -11,7 +11,9 @@
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
 //                                             excellist, wordlist, excelliststop, wordliststop,
-//                                             markall, listend, updatestop, update, massdialog,
+//                                             markall, listend, filterfind, filterfindfar,
+//                                             thumb, plzfind, plzthumb, storedfindfar,
+//                                             storedthumb, updatestop, update, massdialog,
 //                                             dbase, dbasestop, deletechildren, tree, treestop,
 //                                             treeover, backup, restorestop, restore, copybig,
 //                                             copybigstop)
@@ -85,11 +87,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -662,6 +666,53 @@ int main(int argc, char** argv) {
                 "VALUES (20, 2, 'Groß', ?, '*.*', ?, 0, -1, 0)"),
             {Variant(bigFolder), Variant(QFileInfo(bigCopy).absolutePath())}, dao::dbFailOnError);
     };
+    // The person list's column of a field, -1 without one.
+    const auto columnOf = [](kivPersonenliste* list, const char* field) {
+        for (int i = 0; i < list->dbgListe->columnCount(); ++i)
+            if (list->dbgListe->column(i).dataField.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    const auto wohnortColumn = [&columnOf](kivPersonenliste* list) { return columnOf(list, "WOHNORT"); };
+    // The person list as the user opens it, its filter bar shown and its keys read while it
+    // waits; the first row current, or (farRow) the last person meeting far in the list's order.
+    const auto openListWithFilterBar = [&](bool farRow,
+                                           const QString& far = QStringLiteral("[WOHNORT] LIKE 'Ort 17*'")) {
+        bool keysRead = false;
+        bool stepped = false;
+        dao::setIdleKeyStepWatch([&](int, bool last) {
+            stepped = true;
+            keysRead = keysRead || last;
+        });
+        showPersonList();
+        QElapsedTimer waited;
+        waited.start();
+        while (!keysRead && waited.elapsed() < 60000 && (stepped || waited.elapsed() < 3000))
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        dao::setIdleKeyStepWatch({});
+        auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+        if (!list) return;
+        if (!list->dbgListe->filterBarVisible()) list->toolbarButton(2);
+        list->dbgListe->setCurrentIndex(list->dbgListe->model()->index(0, 0));
+        if (!farRow) return;
+        const dao::RecordsetPtr rows = list->datListe->recordset();
+        rows->readKeys(INT_MAX, {});
+        const dao::RecordsetPtr look = rows->Clone();
+        look->FindLast(far);
+        if (!look->NoMatch()) list->dbgListe->setCurrentBookmark(look->Bookmark());
+    };
+    // A stored filter whose first rows in the list's order lie close together (the first
+    // thousands of one name) and whose others lie far apart (one place of 5,000): the list reads
+    // its first keys at once, the rest only where they are wanted.
+    const auto storeDenseThenSparseFilter = [] {
+        mandantDatabase->Execute(QStringLiteral("DELETE FROM FILTER WHERE FIKEY = 1001"));
+        mandantDatabase->Execute(
+            QStringLiteral("INSERT INTO FILTER (FIKEY, TABLENAME, AUSWAHL, [WHERE]) VALUES (1001, "
+                           "'PERSONEN', 'Erst dicht, dann verstreut', ?)"),
+            {Variant(QStringLiteral("(PERSONEN.NAME = \"Becker\" AND PERSONEN.[KEY] < 40000) OR "
+                                    "PERSONEN.WOHNORT = \"Ort 17\""))},
+            dao::dbFailOnError);
+    };
     const Command commands[] = {
         {"repair", "Datenbanken reparieren",
          [&] {
@@ -819,6 +870,220 @@ int main(int argc, char** argv) {
                  dao::dbFailOnError);
              showPersonList();
              QApplication::processEvents();
+         }},
+        {"filterfind", "Filterleiste \"Ort 17\" (weit verstreut), erste Zeile aktuell",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const int place = wohnortColumn(list);
+             if (place < 0) throw std::runtime_error("the list shows no WOHNORT column");
+             // The filter typed into the bar and taken with Enter, the first row current before:
+             // the person current before is looked for among the new rows.
+             list->dbgListe->setFilterText(place, QStringLiteral("Ort 17"));
+             QElapsedTimer took;
+             took.start();
+             list->applyFilterBar();
+             const qint64 filtered = took.elapsed();
+             return Describe([=] {
+                 const int rows = list->dbgListe->rowCount();
+                 const int row = list->dbgListe->currentIndex().row();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("filter applied in %1 s: %2 rows, row %3 current; \"%4\"")
+                     .arg(filtered / 1000.0, 0, 'f', 2)
+                     .arg(rows)
+                     .arg(row + 1)
+                     .arg(lastText());
+             });
+         },
+         [&] { openListWithFilterBar(false); }},
+        {"filterfindfar", "Filterleiste \"Ort 17\", aktuelle Person am Ende der neuen Zeilen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const int place = wohnortColumn(list);
+             if (place < 0) throw std::runtime_error("the list shows no WOHNORT column");
+             const qint32 before = list->getReportkey().value_or(0);
+             list->dbgListe->setFilterText(place, QStringLiteral("Ort 17"));
+             QElapsedTimer took;
+             took.start();
+             list->applyFilterBar();
+             const qint64 filtered = took.elapsed();
+             return Describe([=] {
+                 const qint32 after = list->getReportkey().value_or(0);
+                 const int rows = list->dbgListe->rowCount();
+                 const int row = list->dbgListe->currentIndex().row();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral(
+                            "filter applied in %1 s: %2 rows, person %3 before, %4 current (row %5)")
+                     .arg(filtered / 1000.0, 0, 'f', 2)
+                     .arg(rows)
+                     .arg(before)
+                     .arg(after)
+                     .arg(row + 1);
+             });
+         },
+         [&] { openListWithFilterBar(true); }},
+        {"thumb", "Filterleiste \"Ort 17\", Schieber ans Ende gezogen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             QScrollBar* bar = list->dbgListe->verticalScrollBar();
+             const dao::RecordsetPtr rows = list->datListe->recordset();
+             const int count = list->dbgListe->rowCount();
+             const bool knownBefore = rows->positionKnown(count - 1);
+             QElapsedTimer took;
+             took.start();
+             // The thumb dragged down in steps, as the mouse moves it, the grid painted at each.
+             for (int step = 1; step <= 10; ++step) {
+                 bar->setValue(bar->maximum() * step / 10);
+                 list->dbgListe->viewport()->repaint();
+                 QApplication::processEvents();
+             }
+             while ((list->datListe->readPending() || !rows->positionKnown(count - 1)) &&
+                    took.elapsed() < 60000)
+                 QApplication::processEvents(QEventLoop::AllEvents, 20);
+             const qint64 shown = took.elapsed();
+             return Describe([=] {
+                 const QString last = list->dbgListe->cellText(count - 1, 0);
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("%1 rows, keys %2 read before; the last row shown after %3 s: \"%4\"")
+                     .arg(count)
+                     .arg(knownBefore ? "all" : "not all")
+                     .arg(shown / 1000.0, 0, 'f', 2)
+                     .arg(last);
+             });
+         },
+         [&] {
+             openListWithFilterBar(false);
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) return;
+             list->dbgListe->setFilterText(wohnortColumn(list), QStringLiteral("Ort 17"));
+             list->applyFilterBar();
+             QApplication::processEvents();
+         }},
+        {"plzfind", "Filterleiste Land-PLZ \"8\", aktuelle Person am Ende der neuen Zeilen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const int plz = columnOf(list, "_LANDPLZ");
+             if (plz < 0) throw std::runtime_error("the list shows no country and postal code column");
+             const qint32 before = list->getReportkey().value_or(0);
+             list->dbgListe->setFilterText(plz, QStringLiteral("8"));
+             QElapsedTimer took;
+             took.start();
+             list->applyFilterBar();
+             const qint64 filtered = took.elapsed();
+             const bool allKnown = list->datListe->recordset()->positionKnown(INT_MAX);
+             return Describe([=] {
+                 const qint32 after = list->getReportkey().value_or(0);
+                 const int rows = list->dbgListe->rowCount();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("filter applied in %1 s: %2 rows (keys %3 read), person %4 before, %5 "
+                                       "current")
+                     .arg(filtered / 1000.0, 0, 'f', 2)
+                     .arg(rows)
+                     .arg(allKnown ? "all" : "not all")
+                     .arg(before)
+                     .arg(after);
+             });
+         },
+         [&] { openListWithFilterBar(true, QStringLiteral("[PLZ] LIKE '8*'")); }},
+        {"plzthumb", "Filterleiste Land-PLZ \"8\", Schieber sofort ans Ende gezogen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const int plz = columnOf(list, "_LANDPLZ");
+             if (plz < 0) throw std::runtime_error("the list shows no country and postal code column");
+             list->dbgListe->setFilterText(plz, QStringLiteral("8"));
+             list->applyFilterBar();
+             QScrollBar* bar = list->dbgListe->verticalScrollBar();
+             const dao::RecordsetPtr rows = list->datListe->recordset();
+             const int count = list->dbgListe->rowCount();
+             const bool knownBefore = rows->positionKnown(count - 1);
+             QElapsedTimer took;
+             took.start();
+             bar->setValue(bar->maximum());
+             list->dbgListe->viewport()->repaint();
+             while ((list->datListe->readPending() || !rows->positionKnown(count - 2)) &&
+                    took.elapsed() < 60000)
+                 QApplication::processEvents(QEventLoop::AllEvents, 20);
+             const qint64 shown = took.elapsed();
+             return Describe([=] {
+                 const QString last = list->dbgListe->cellText(count - 2, 0);
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral(
+                            "%1 rows, keys %2 read at the drag; the last rows shown after %3 s: \"%4\"")
+                     .arg(count)
+                     .arg(knownBefore ? "all" : "not all")
+                     .arg(shown / 1000.0, 0, 'f', 2)
+                     .arg(last);
+             });
+         },
+         [&] { openListWithFilterBar(false); }},
+        {"storedfindfar", "Gespeicherter Filter (erst dicht, dann weit verstreut), aktuelle Person am Ende",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             const qint32 before = list->getReportkey().value_or(0);
+             user.filter = 1001;
+             QElapsedTimer took;
+             took.start();
+             list->doFilter(false);
+             const qint64 filtered = took.elapsed();
+             return Describe([=] {
+                 const qint32 after = list->getReportkey().value_or(0);
+                 const int rows = list->dbgListe->rowCount();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("filter applied in %1 s: %2 rows, person %3 before, %4 current")
+                     .arg(filtered / 1000.0, 0, 'f', 2)
+                     .arg(rows)
+                     .arg(before)
+                     .arg(after);
+             });
+         },
+         [&] {
+             storeDenseThenSparseFilter();
+             openListWithFilterBar(true, QStringLiteral("[WOHNORT] = 'Ort 17'"));
+         }},
+        {"storedthumb", "Gespeicherter Filter (erst dicht, dann weit verstreut), Schieber ans Ende gezogen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             user.filter = 1001;
+             list->doFilter(false);
+             QScrollBar* bar = list->dbgListe->verticalScrollBar();
+             const dao::RecordsetPtr rows = list->datListe->recordset();
+             const int count = list->dbgListe->rowCount();
+             const bool knownBefore = rows->positionKnown(count - 1);
+             QElapsedTimer took;
+             took.start();
+             bar->setValue(bar->maximum());
+             list->dbgListe->viewport()->repaint();
+             while ((list->datListe->readPending() || !rows->positionKnown(count - 2)) &&
+                    took.elapsed() < 60000)
+                 QApplication::processEvents(QEventLoop::AllEvents, 20);
+             const qint64 shown = took.elapsed();
+             return Describe([=] {
+                 const QString last = list->dbgListe->cellText(count - 2, 0);
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral(
+                            "%1 rows, keys %2 read at the drag; the last rows shown after %3 s: \"%4\"")
+                     .arg(count)
+                     .arg(knownBefore ? "all" : "not all")
+                     .arg(shown / 1000.0, 0, 'f', 2)
+                     .arg(last);
+             });
+         },
+         [&] {
+             storeDenseThenSparseFilter();
+             openListWithFilterBar(false);
          }},
         {"updatestop", "Massenänderung, spät mit Escape gestoppt",
          [&] {

@@ -98,9 +98,21 @@ bool findShownText(const dao::RecordsetPtr& clone, const KivGridView* grid, cons
 
 } // namespace
 
+void installGridKeyReads() {
+    RecordsetTableModel::setKeyReadRunner([](const RecordsetTableModel::StepsRead& read) {
+        comBusyCancelScope reading;
+        comTurnByClock turn;
+        read([&] {
+            turn();
+            return reading.canceled();
+        });
+    });
+}
+
 comTDBGridSelController::comTDBGridSelController(QTableView* l_dbg, RecordsetTableModel* l_dat,
                                                  comStatusBarController* l_barCtrl, QObject* parent)
     : QObject(parent), m_grid(l_dbg), m_dat(l_dat), m_barCtrl(l_barCtrl) {
+    installGridKeyReads();
     cloneRecordset();
     m_searchColumn.clear();
     setSearchString(QString(), false);

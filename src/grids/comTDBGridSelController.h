@@ -15,6 +15,12 @@ namespace kivra {
 class KivGridView;
 class comStatusBarController;
 
+// The list grids read the keys of their rows that were not read at the open as a command of the
+// program (RecordsetTableModel::setKeyReadRunner): the busy pointer, the windows' turn between
+// short steps, the word in the status bar, Escape to stop. Called at start by the frame and by
+// every selection controller; calling it again changes nothing.
+void installGridKeyReads();
+
 // The selection controller of one list grid: search as you type and row marking.
 //
 // It keeps its own clone of the data control's recordset (searchClone), so finding a record and

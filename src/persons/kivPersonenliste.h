@@ -129,6 +129,10 @@ protected:
     Variant currentValue(const QString& field) const;
     bool isPicker() const { return m_picker; }
     dao::RecordsetPtr rowClone() const { return m_rowClone; }
+    // The bookmark of the person with the key when the list's rows hold her, looked for as a
+    // command that Escape stops; -1 when she is not among them or the look was stopped. where
+    // names the caller in the trace of a failure.
+    dao::Bookmark findPersonRow(qint32 key, const QString& where);
 
     QString m_condition;
     QString m_filterName;

@@ -64,6 +64,18 @@ QString landPlzTerm(const QString& text) {
            dao::sqlQuote(country + QStringLiteral("-*")) + QStringLiteral(" AND ") + shown + QLatin1Char(')');
 }
 
+// The file beside the database that the failure being handled names as another account's
+// (see dao::DaoError::refusedBesideFile); empty for any other failure.
+QString refusedBesideFile() {
+    try {
+        throw;
+    } catch (const dao::DaoError& e) {
+        return e.refusedBesideFile();
+    } catch (...) {
+        return QString();
+    }
+}
+
 } // namespace
 
 QString kivPersonenliste::listStatement(const QString& condition, const QString& sortField, bool ascending) {
@@ -163,9 +175,13 @@ void kivPersonenliste::setPersonenlisteRS() {
     }
 
     int retry = 0;
+    // The command of the opening: it lasts while the rows are shown and the person current before
+    // is looked for among them, so that look is stopped by Escape too and what was typed meanwhile
+    // ends with it instead of reaching the list afterwards.
+    std::optional<comBusyCancelScope> running;
     for (;;) {
         m_statement = listStatement(shownCondition(), m_sortField, m_asc);
-        std::optional<comBusyCancelScope> running;
+        running.reset();
         try {
             running.emplace();
             if (!mandantDatabase) throw RuntimeException(runtimeError(91));
@@ -182,6 +198,7 @@ void kivPersonenliste::setPersonenlisteRS() {
             break;
         } catch (...) {
             const RuntimeError failure = currentFailure();
+            const QString refusedBeside = refusedBesideFile();
             const bool stopped = running && running->canceled();
             running.reset();
             if (stopped) {
@@ -196,6 +213,19 @@ void kivPersonenliste::setPersonenlisteRS() {
                 m_condition = m_shownCondition;
                 m_filterName = m_shownFilterName;
                 continue;
+            }
+            if (!refusedBeside.isEmpty()) {
+                // Another account's file beside the database kept the rows from being read: the
+                // database and the filter may be whole, so neither a repair nor a restore nor
+                // dropping the filter helps; the words name that file and its owner.
+                showMessage(msgText(QStringLiteral("Die Personen der Datenbank '$0' können nicht gelesen "
+                                                   "werden: $1"),
+                                    {mandantDatabase ? mandantDatabase->Name() : QString(),
+                                     Variant(failure.description)}),
+                            msgCritical);
+                writeLog(m_section + QStringLiteral(": SQL = '") + m_statement + QLatin1Char('\''));
+                m_rs.reset();
+                break;
             }
             if (retry == 0 && failure.number == dao::err::AmbiguousField) {
                 m_sortField = FieldExists(mandantDatabase, QStringLiteral("PERSONEN"), m_sortField)
@@ -242,17 +272,22 @@ void kivPersonenliste::setPersonenlisteRS() {
         if (m_rs) {
             m_rowClone = m_rs->Clone();
             datListe->setRecordset(m_rs);
-            keepCurrentPerson(reopening, currentBefore);
         }
     } catch (...) {
     }
     try {
+        // Said before the look for the person: the rows are known while it runs.
         if (m_bar) {
             m_bar->setFilterText(m_filterName);
             m_bar->setRecordCount(rowCount(), 0);
         }
     } catch (...) {
     }
+    try {
+        if (m_rs) keepCurrentPerson(reopening, currentBefore);
+    } catch (...) {
+    }
+    running.reset();
     if (!m_sel)
         m_sel = new comTDBGridSelController(dbgListe, datListe, m_bar, this);
     else
@@ -268,20 +303,33 @@ void kivPersonenliste::keepCurrentPerson(bool reopening, qint32 key) {
         dbgListe->setCurrentBookmark(datListe->bookmark(0));
         return;
     }
-    if (key != 0 && m_rowClone) {
-        try {
-            m_rowClone->FindFirst(QStringLiteral("[KEY]=") + QString::number(key));
-            if (!m_rowClone->NoMatch()) {
-                dbgListe->setCurrentBookmark(datListe->bookmark(m_rowClone->AbsolutePosition()));
-                return;
-            }
-        } catch (...) {
-            writeTrace(errorLogLine(objectName() + QStringLiteral(":setPersonenlisteRS"), currentFailure()));
-        }
+    if (const dao::Bookmark found = findPersonRow(key, QStringLiteral(":setPersonenlisteRS")); found >= 0) {
+        dbgListe->setCurrentBookmark(found);
+        return;
     }
-    // The person is not among the new rows: no row is current, so no command acts on a row the
-    // user did not choose.
+    // The person is not among the new rows, or the look for her was stopped: no row is current,
+    // so no command acts on a row the user did not choose.
     dbgListe->setCurrentIndex(QModelIndex());
+}
+
+dao::Bookmark kivPersonenliste::findPersonRow(qint32 key, const QString& where) {
+    if (key == 0 || !m_rowClone) return -1;
+    // Over a filter whose rows lie far apart in the list's order, her row may lie behind keys
+    // not yet read: the look is a command (the caller's, where one runs), the windows get their
+    // turn between its short steps, and Escape gives it up.
+    comBusyCancelScope looking;
+    comTurnByClock turn;
+    try {
+        const bool whole = m_rowClone->findFirstInSteps(QStringLiteral("[KEY]=") + QString::number(key), [&] {
+            turn();
+            return looking.canceled();
+        });
+        // Taken now: the windows' turn as the look ends may move the clone (a row's style).
+        return whole && !looking.canceled() && !m_rowClone->NoMatch() ? m_rowClone->Bookmark() : -1;
+    } catch (...) {
+        if (!looking.canceled()) writeTrace(errorLogLine(objectName() + where, currentFailure()));
+        return -1;
+    }
 }
 
 // ---- headings and the filter bar ----
@@ -436,12 +484,10 @@ void kivPersonenliste::updateKEY(qint32 key) {
         QStringLiteral("KeyValue"), QStringLiteral("SELECT KeyValue FROM NUMMERN WHERE [KEYNAME]='KEY'"),
         mandantDatabase, Variant(0)));
     int position = p;
-    if (key > 0 && key == newest && m_rowClone) {
-        try {
-            m_rowClone->FindFirst(QStringLiteral("[KEY]=") + QString::number(key));
-            if (!m_rowClone->NoMatch()) position = m_rowClone->AbsolutePosition();
-        } catch (...) {
-            writeTrace(errorLogLine(objectName() + QStringLiteral(":updateKEY"), currentFailure()));
+    if (key > 0 && key == newest) {
+        if (const dao::Bookmark found = findPersonRow(key, QStringLiteral(":updateKEY")); found >= 0) {
+            const int row = datListe->rowOfBookmark(found);
+            if (row >= 0) position = row;
         }
     }
     if (m_sel) m_sel->doMark(position);

@@ -32,8 +32,8 @@ void kivReferenzPersonenliste::beforeOpening() {
 void kivReferenzPersonenliste::afterOpening() {
     if (m_key < 1 || !rowClone()) return;
     try {
-        rowClone()->FindFirst(QStringLiteral("[KEY]=") + QString::number(m_key));
-        if (!rowClone()->NoMatch()) dbgListe->setCurrentBookmark(rowClone()->Bookmark());
+        if (const dao::Bookmark found = findPersonRow(m_key, QStringLiteral(":Form_Load")); found >= 0)
+            dbgListe->setCurrentBookmark(found);
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("kivReferenzPersonenliste:Form_Load"), currentFailure()));
     }

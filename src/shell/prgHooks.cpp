@@ -5,6 +5,7 @@
 #include "common/comModal.h"
 #include "database/comPrimaryKey.h"
 #include "documents/comMinitext.h"
+#include "grids/comTDBGridSelController.h"
 #include "persons/prgReferenzPerson.h"
 #include "persons/prgUserExits.h"
 #include "shell/comBrowser.h"
@@ -18,6 +19,7 @@
 namespace kivra {
 
 void installFrameHooks() {
+    installGridKeyReads();
     Hooks& h = hooks();
     h.storeNewRecord = comPrimaryKeyUpdateAndGenerate;
     h.selectDirectory = [](const QString& startFolder, const QString& caption, const QString& newSubfolder) {

@@ -496,14 +496,18 @@ TEST_F(DaoTest, APipeAtTheJournalsNameNeverHoldsTheProgram) {
                 if (p.owner != 0 && ::lchown(name, p.owner, p.owner) != 0) ::_exit(3);
             });
             QString said;
+            QString refused;
             try {
                 dao::DatabasePtr opened = dao::jetWorkspace.OpenDatabase(path);
                 opened->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN"), dao::dbOpenSnapshot);
                 opened->Close();
             } catch (const dao::DaoError& e) {
                 said = e.description();
+                refused = e.refusedBesideFile();
             }
-            ::_exit(said.contains(QFile::decodeName(journal)) ? 0 : 1);
+            // Named in the words, and told apart from any other failure by the file it names.
+            ::_exit(said.contains(QFile::decodeName(journal)) && refused == QFile::decodeName(journal) ? 0
+                                                                                                       : 1);
         }
         ASSERT_GT(pid, 0);
         int status = -1;

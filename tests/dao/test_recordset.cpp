@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <numeric>
 #include <sqlite3.h>
@@ -963,6 +964,60 @@ TEST(FindInOrder, FirstMatchNearAndFarOnStoredAndComputedFields) {
             if (first < 0) continue;
             rs->FindNext(criteria);
             EXPECT_EQ(rs->NoMatch() ? -1 : rs->value(QStringLiteral("KEY")).toLong(), second);
+        }
+    }
+    db->Close();
+}
+
+// FindFirst over a list whose keys are not all read, in steps a caller can stop: a row that is not
+// among the list's rows reads no key at all, one that is reads the keys only up to its own, a
+// computed field still finds what FindFirst finds, and a stop at the first ask ends the look with
+// no match and the keys read so far kept.
+TEST(FindInOrder, TheLookInStepsFindsWhatFindFirstFindsAndReadsNoKeyForARowNotAmongThem) {
+    dao::DatabasePtr db = test::createTestDatabase(QStringLiteral("schritte.mdb"));
+    test::makeTable(db, QStringLiteral("P"),
+                    {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 40}, {"ORT", dao::dbText, 10}},
+                    {QStringLiteral("KEY")});
+    dao::jetWorkspace.BeginTrans();
+    for (int key = 1; key <= 6000; ++key)
+        db->Execute(QStringLiteral("INSERT INTO P VALUES (?, ?, ?)"),
+                    {Variant(key), Variant(QStringLiteral("N%1").arg(key, 5, 10, QLatin1Char('0'))),
+                     Variant(key % 3 == 0 ? QStringLiteral("Berlin") : QStringLiteral("Bonn"))});
+    dao::jetWorkspace.CommitTrans();
+    const QString statement =
+        QStringLiteral("SELECT *, ORT & '/' & NAME AS VOLL FROM P WHERE ORT = 'Berlin' ORDER BY NAME DESC");
+    const int rows = 2000;
+    const struct {
+        const char* criteria;
+        bool stopAtOnce;
+        int found; // the key; -1 none
+        bool readsTheLastKey;
+    } cases[] = {
+        {"[KEY]=4000", false, -1, false},           // in Bonn: not among the rows
+        {"[KEY]=3", false, 3, true},                // the last row of the list
+        {"[KEY]=5997", false, 5997, false},         // among the first rows
+        {"VOLL = 'Berlin/N00003'", false, 3, true}, // a computed field
+        {"[KEY]=3", true, -1, false},               // stopped at the first ask
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.criteria);
+        dao::RecordsetPtr rs = db->OpenRecordset(statement);
+        ASSERT_FALSE(rs->positionKnown(rows - 1));
+        int asked = 0;
+        const bool whole = rs->findFirstInSteps(QString::fromLatin1(c.criteria), [&] {
+            ++asked;
+            return c.stopAtOnce;
+        });
+        EXPECT_EQ(whole, !c.stopAtOnce);
+        EXPECT_EQ(rs->NoMatch() ? -1 : rs->value(QStringLiteral("KEY")).toLong(), c.found);
+        EXPECT_EQ(rs->positionKnown(rows - 1), c.readsTheLastKey);
+        if (c.stopAtOnce) EXPECT_EQ(asked, 1);
+        // What FindFirst finds once every key is read.
+        if (!c.stopAtOnce) {
+            dao::RecordsetPtr all = db->OpenRecordset(statement);
+            ASSERT_TRUE(all->readKeys(INT_MAX, {}));
+            all->FindFirst(QString::fromLatin1(c.criteria));
+            EXPECT_EQ(all->NoMatch() ? -1 : all->value(QStringLiteral("KEY")).toLong(), c.found);
         }
     }
     db->Close();

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/MassChangeSteps.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/TestEnv.h"
 #include "support/TurnLedger.h"
 
 #include "common/comBusyCancelScope.h"
@@ -14,6 +15,7 @@
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
+#include "common/comModal.h"
 #include "common/comTickCount.h"
 #include "database/comDBManagement.h"
 #include "persons/kivPersonSelect.h"
@@ -23,12 +25,15 @@
 #include "persons/prgPerson.h"
 #include "platform/dao/Dao.h"
 #include "platform/dao/JetSql.h"
+#include "platform/dao/OwnFilesVfs.h"
+#include "platform/dao/RowSource.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "shell/prgMain.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -37,11 +42,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -1154,3 +1164,179 @@ TEST_F(PersonList, TheSelectionDialogChoosesByNameOrNumber) {
 }
 
 } // namespace
+
+// A filter whose rows lie far apart in the list's order and outnumber what the list reads at its
+// open: every place that would read the keys left (the look for the person current before, the
+// scroll bar's thumb at the bottom and the grid's paint there, a click on a row not yet read)
+// reads them only as a command. The stop is placed at the first turn the reading gives the
+// windows: there the wait for a stray key is over, and Escape is pressed twice at the list. The
+// reading stops, says so, and the second Escape, queued during it, is dropped with the command's
+// input instead of closing the list. Unstopped, the same reading ends where the user asked.
+TEST_F(PersonList, KeysLeftAfterAFilterAreReadOnlyAsACommandThatEscapeStopsAndTheListStaysOpen) {
+    SteppedTickSource clock(1000);
+    // As over a large file, where the keys' reading while idle stops at its first long step.
+    dao::setIdleKeyReading(false);
+    const std::shared_ptr<void> idleAgain(nullptr, [](void*) { dao::setIdleKeyReading(true); });
+    constexpr int persons = 12000;
+    {
+        dao::WriteTransaction many;
+        for (int key = 100; key < 100 + persons; ++key)
+            addPerson(key, QStringLiteral("P%1").arg(key, 6, 10, QLatin1Char('0')));
+        many.commit();
+    }
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET WOHNORT='Berlin' WHERE [KEY] >= 100 AND "
+                                            "([KEY] Mod 5) = 0"),
+                             dao::dbFailOnError);
+    const int berlin = persons / 5;
+    const int lastBerliner = 100 + persons - 5;
+    const QString stopped = QStringLiteral("Der Befehl wurde abgebrochen.");
+    auto* status = mainWindow()->findChild<QLabel*>(QStringLiteral("StatusText"));
+    ASSERT_NE(status, nullptr);
+
+    enum Place { FindAfterFilter, Thumb, ClickOnUnreadRow };
+    const struct {
+        const char* place;
+        Place where;
+    } places[] = {{"the person current before, after a filter", FindAfterFilter},
+                  {"the thumb dragged to the bottom, the grid painted there", Thumb},
+                  {"a click on a row not read", ClickOnUnreadRow}};
+    for (const auto& p : places) {
+        for (const bool escape : {true, false}) {
+            SCOPED_TRACE(std::string(p.place) + (escape ? ", stopped" : ", run to its end"));
+            kivPersonenliste* list = openList();
+            ASSERT_NE(list, nullptr);
+            KivGridView* grid = list->dbgListe;
+            const int place = columnOf(list, "WOHNORT");
+            ASSERT_GE(place, 0);
+            list->toolbarButton(2);
+            const int keyField = list->datListe->fieldIndex(QStringLiteral("KEY"));
+            if (p.where == FindAfterFilter) {
+                // The user went to the last person of Berlin in the whole list.
+                const dao::RecordsetPtr rows = list->datListe->recordset();
+                ASSERT_TRUE(rows->readKeys(INT_MAX, {}));
+                for (int row = list->rowCount() - 1; row >= 0; --row)
+                    if (CLngErrorless(list->datListe->value(row, keyField)) == lastBerliner) {
+                        grid->setCurrentIndex(grid->model()->index(row, 0));
+                        break;
+                    }
+                ASSERT_EQ(list->getReportkey(), lastBerliner);
+            }
+            bool placed = false;
+            QString said;
+            int turns = 0;
+            int mostSteps = 0;
+            comTurnByClock::stepWatch() = [&](int steps) {
+                ++turns;
+                mostSteps = std::max(mostSteps, steps);
+                if (placed || !escape) return;
+                placed = true;
+                clock.advance(comBusyCancelScope::escapeAfterMs + 1000);
+                for (int i = 0; i < 2; ++i)
+                    QCoreApplication::postEvent(
+                        grid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                // Read once the turn has run: the word of the running command.
+                QTimer::singleShot(0, status, [&] { said = status->text(); });
+            };
+            grid->setFilterText(place, QStringLiteral("Berlin"));
+            list->applyFilterBar();
+            ASSERT_EQ(list->rowCount(), berlin);
+            // Counted without reading the keys.
+            EXPECT_EQ(panel(list, "recordcount"), QStringLiteral(" Angezeigte Datensätze: %1 ").arg(berlin));
+            const dao::RecordsetPtr rows = list->datListe->recordset();
+            if (p.where != FindAfterFilter) {
+                ASSERT_FALSE(rows->positionKnown(berlin - 1)) << "the keys were all read at the open";
+                if (p.where == Thumb) {
+                    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+                    grid->viewport()->repaint();
+                    // The paint showed the rows it could not fill empty and read no key.
+                    EXPECT_FALSE(rows->positionKnown(berlin - 1));
+                    EXPECT_TRUE(list->datListe->readPending());
+                    QCoreApplication::processEvents();
+                } else {
+                    grid->setCurrentIndex(grid->model()->index(berlin - 1, 0));
+                }
+            }
+            comTurnByClock::stepWatch() = {};
+            // The reading gave the windows their turn, at most a bounded count of keys apart.
+            EXPECT_GE(turns, 1);
+            EXPECT_LE(mostSteps, comTurnByClock::maxStepsBetweenTurns);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(FindForm(QStringLiteral("kivPersonenliste")), list);
+            EXPECT_TRUE(formWindow(list)->isVisible());
+            if (escape) {
+                EXPECT_TRUE(placed);
+                EXPECT_EQ(said, QStringLiteral("Der Befehl läuft noch. Mit Esc kann er abgebrochen werden."));
+                EXPECT_EQ(status->text(), stopped);
+                EXPECT_FALSE(rows->positionKnown(berlin - 1));
+                if (p.where == FindAfterFilter) EXPECT_EQ(list->getReportkey(), 0);
+                if (p.where == Thumb) {
+                    // The grid shows the last rows it knows, none left empty.
+                    const int bottom = grid->rowAt(grid->viewport()->height() - 1);
+                    const int shown = bottom < 0 ? berlin - 1 : bottom;
+                    EXPECT_TRUE(rows->positionKnown(shown));
+                }
+                if (p.where == ClickOnUnreadRow) EXPECT_NE(grid->currentIndex().row(), berlin - 1);
+            } else {
+                EXPECT_NE(status->text(), stopped);
+                if (p.where == FindAfterFilter) EXPECT_EQ(list->getReportkey(), lastBerliner);
+                if (p.where == Thumb) {
+                    // The rows at the bottom show their persons.
+                    grid->viewport()->repaint();
+                    const int bottom = grid->rowAt(grid->viewport()->height() - 1);
+                    const int shown = bottom < 0 ? berlin - 1 : bottom;
+                    EXPECT_GT(shown, berlin - grid->visibleRowCount() - 2);
+                    EXPECT_GT(CLngErrorless(list->datListe->value(shown, keyField)), 0);
+                }
+                if (p.where == ClickOnUnreadRow) EXPECT_EQ(list->getReportkey(), lastBerliner);
+            }
+            status->clear();
+            closeList(list);
+        }
+    }
+}
+
+// A pipe at the journal's name when the list reads (as another account toggles one there) keeps
+// the persons from being read while the database is whole: with a filter and without, the words
+// name that file and stop there, advising no repair or restore and dropping no filter; the list
+// reads again once the pipe is gone.
+TEST_F(PersonList, AFileBesideTheDatabaseThatIsNotTheUsersIsNamedWithoutAdvisingARepair) {
+    const QByteArray journal = QFile::encodeName(mainDBPath + QStringLiteral("-journal"));
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    const int name = columnOf(list, "SUCHCODE");
+    ASSERT_GE(name, 0);
+    list->toolbarButton(2);
+    for (const char* filter : {"", "M"}) {
+        SCOPED_TRACE(filter);
+        if (!FindForm(QStringLiteral("kivPersonenliste"))) {
+            list = openList();
+            ASSERT_NE(list, nullptr);
+            if (!list->dbgListe->filterBarVisible()) list->toolbarButton(2);
+        }
+        list->dbgListe->setFilterText(name, QString::fromLatin1(filter));
+        // A journal of the user's own there as the layer looks, a pipe as the engine opens it.
+        test::writeFileBytes(QFile::decodeName(journal), QByteArray(512, 'x'));
+        dao::setCheckedOpenStep([&](const char* opened) {
+            if (QByteArray(opened) != journal) return;
+            ::unlink(opened);
+            ::mkfifo(opened, 0666);
+        });
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        list->applyFilterBar();
+        dao::setCheckedOpenStep({});
+        ASSERT_EQ(answers.seen().size(), 1);
+        const QString said = answers.seen().first().text;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Die Personen der Datenbank '"))) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QFile::decodeName(journal))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("reparieren"))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("Datensicherung"))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("Filter"))) << qPrintable(said);
+        ::unlink(journal.constData());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (!FindForm(QStringLiteral("kivPersonenliste"))) list = openList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rowCount(), 6);
+    closeList(list);
+}

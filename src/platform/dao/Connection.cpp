@@ -84,7 +84,9 @@ DaoError cannotOpen(const QString& path) {
     const QString refused = takeRefusedBesideFile();
     const DaoError plain = DaoError::withArg(err::CannotOpen, path);
     if (refused.isEmpty()) return plain;
-    return DaoError(err::CannotOpen, plain.description() + QLatin1Char(' ') + foreignBesideText(refused));
+    DaoError error(err::CannotOpen, plain.description() + QLatin1Char(' ') + foreignBesideText(refused));
+    error.setRefusedBesideFile(refused);
+    return error;
 }
 
 } // namespace

@@ -17,10 +17,16 @@ public:
     static DaoError withArg(int number, const QString& arg);
     int number() const { return m_number; }
     const QString& description() const { return m_description; }
+    // The file beside the database that the engine's file layer refused because it is not the
+    // user's own (another account's journal): the database itself may be whole, and only that
+    // file's owner can take it away. Empty for every other failure.
+    const QString& refusedBesideFile() const { return m_refusedBeside; }
+    void setRefusedBesideFile(const QString& file) { m_refusedBeside = file; }
 
 private:
     int m_number;
     QString m_description;
+    QString m_refusedBeside;
 };
 
 // The engine's German text of an error number ("" for numbers it does not know).

@@ -231,6 +231,77 @@ RecordsetPtr Recordset::Clone() {
     return c;
 }
 
+bool Recordset::positionKnown(int position) const {
+    checkOpen();
+    const RowSource& rs = *m_rows;
+    // Rows are deleted only once every key is read, so a position is a slot wherever keys pend.
+    return position < rs.fetched() || !rs.keyset || (!rs.pendingKeys && !rs.keysLost);
+}
+
+bool Recordset::readKeys(int position, const std::function<bool()>& stopped) {
+    RowSource& rs = *m_rows;
+    // Each key is one step of the key statement, which over rows that lie far apart may pass
+    // many rows of the table itself: the caller is asked after every one.
+    while (!positionKnown(position)) {
+        if (!rs.ensure(rs.fetched())) return true;
+        if (stopped && stopped()) return false;
+    }
+    return true;
+}
+
+bool Recordset::findFirstInSteps(const QString& criteria, const std::function<bool()>& stopped) {
+    checkOpen();
+    RowSource& rs = *m_rows;
+    if (positionKnown(INT_MAX)) {
+        FindFirst(criteria);
+        return true;
+    }
+    m_noMatch = true;
+    // The keys of the rows that meet the criteria, asked of the recordset's own rows (the
+    // statement without its order): the engine answers at once through the table's indexes,
+    // where walking the keys in the list's order would read every key of a row not among them.
+    std::vector<qint64> among;
+    bool asked = false;
+    if (!rs.unorderedFrom.isEmpty()) {
+        const QString q = Schema::quoteName(rs.qualifier);
+        const QString sql =
+            QStringLiteral("SELECT \"_kivra_key\" FROM (SELECT %1.rowid AS \"_kivra_key\" FROM%2) WHERE "
+                           "\"_kivra_key\" IN (SELECT %1.rowid FROM %3 WHERE (%4))")
+                .arg(q, rs.unorderedFrom, rs.fromClause, m_conn->translate(criteria));
+        try {
+            auto s = m_conn->prepare(sql, rs.countMode, criteria);
+            s->bindAll(rs.countParams);
+            StmtUse use(*s);
+            while (s->step())
+                among.push_back(sqlite3_column_int64(s->get(), 0));
+            asked = true;
+        } catch (const DaoError& e) {
+            // A criteria naming a computed field of the list: the keys are read, then searched.
+            if (e.number() == err::Cancelled || e.number() == err::TimedOut) throw;
+            among.clear();
+        }
+    }
+    if (!asked) {
+        if (!readKeys(INT_MAX, stopped)) return false;
+        FindFirst(criteria);
+        return true;
+    }
+    if (among.empty()) return true;
+    std::sort(among.begin(), among.end());
+    for (int slot = 0;; ++slot) {
+        const bool reads = !positionKnown(slot);
+        if (reads && !rs.ensure(rs.fetched())) return true;
+        if (slot >= rs.fetched()) return true;
+        if (!rs.isDeleted(slot) &&
+            std::binary_search(among.begin(), among.end(), rs.keys[static_cast<size_t>(slot)])) {
+            setCurrent(slot);
+            m_noMatch = false;
+            return true;
+        }
+        if (reads && stopped && stopped()) return false;
+    }
+}
+
 // ---- finding ----
 
 void Recordset::FindFirst(const QString& criteria) {

@@ -65,6 +65,20 @@ public:
     // the same bookmarks.
     RecordsetPtr Clone();
 
+    // Whether setAbsolutePosition(position) reads no key: the keys of a dynaset not read at its
+    // open are read there, which over a condition whose rows lie far apart takes seconds. A
+    // caller that must never wait (a grid's paint) asks first, and reads them with readKeys.
+    bool positionKnown(int position) const;
+    // Reads the keys up to position (INT_MAX: every key) in short steps, asking stopped() between
+    // them (a caller on the window's thread gives the windows their turn there): false once it
+    // said stop, the keys read so far kept; true once the position is known or every key is read.
+    bool readKeys(int position, const std::function<bool()>& stopped);
+    // FindFirst of a list of any length, without waiting long between two calls of stopped():
+    // whether any row meets the criteria is asked of the engine over the recordset's own rows
+    // first, so a row that is not among them reads no key at all; a row that is, is looked for
+    // through the keys in short steps. False when stopped() stopped the look (NoMatch then true).
+    bool findFirstInSteps(const QString& criteria, const std::function<bool()>& stopped);
+
     // Jet criteria (a WHERE clause without WHERE). On a match the row becomes current and
     // NoMatch is false; otherwise the current row stays and NoMatch is true.
     void FindFirst(const QString& criteria);

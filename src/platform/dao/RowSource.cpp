@@ -32,6 +32,7 @@ std::function<void(int keys, bool last)>& idleKeyStepWatch() {
     return watch;
 }
 qint64 idleKeyStepSteps = 0;
+bool idleKeyReading = true;
 // A screen of rows, and the virtual machine steps the index of the order may take to find it
 // under a condition (some thousand rows) before the rows are read another way.
 constexpr int kScreenKeys = 100;
@@ -552,6 +553,7 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         }
         keysetSql = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(q, order);
         rs.countSql = QStringLiteral("SELECT count(*) FROM %1").arg(q);
+        rs.unorderedFrom = QLatin1Char(' ') + q;
         rowSql = QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q);
         rs.walkSql = QStringLiteral("SELECT rowid, * FROM %1 ORDER BY %2").arg(q, order);
     } else {
@@ -565,8 +567,10 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         keysetSql = QStringLiteral("SELECT %1.rowid FROM%2").arg(q, sel.afterFrom);
         if (!sel.orderClause.isEmpty())
             rs.orderLead = leadingOrderColumn(sel.orderClause, sel.qualifier, rs.orderLeadAscending);
-        if (!sel.unorderedAfterFrom.isEmpty())
+        if (!sel.unorderedAfterFrom.isEmpty()) {
             rs.countSql = QStringLiteral("SELECT count(*) FROM%1").arg(sel.unorderedAfterFrom);
+            rs.unorderedFrom = sel.unorderedAfterFrom;
+        }
         rowSql =
             QStringLiteral("SELECT %1 FROM %2 WHERE %3.rowid = ?").arg(sel.selectList, sel.fromClause, q);
         rs.walkSql = QStringLiteral("SELECT %1.rowid, %2 FROM%3").arg(q, sel.selectList, sel.afterFrom);
@@ -614,6 +618,10 @@ void completeKeysWhileIdle(const std::shared_ptr<RowSource>& rs) {
     QTimer::singleShot(0, QCoreApplication::instance(), [w = std::weak_ptr<RowSource>(rs)] {
         const std::shared_ptr<RowSource> r = w.lock();
         if (!r) return;
+        if (!idleKeyReading) {
+            r->idleStopped = true;
+            return;
+        }
         try {
             const size_t before = r->keys.size();
             const RowSource::KeysRead read =
@@ -843,6 +851,10 @@ int RowSource::liveCount() {
 
 void setIdleKeyStepWatch(std::function<void(int keys, bool last)> watch) {
     idleKeyStepWatch() = std::move(watch);
+}
+
+void setIdleKeyReading(bool on) {
+    idleKeyReading = on;
 }
 
 qint64 idleKeyStepEngineSteps() {

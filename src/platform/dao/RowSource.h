@@ -84,8 +84,10 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     bool keysLost = false;
     // The idle reading of the keys ended at a step that ran long.
     bool idleStopped = false;
-    // The key statement's rows counted without its order ("" when that cannot be done).
+    // The key statement's rows counted without its order ("" when that cannot be done), and what
+    // follows its FROM then (the rows asked again without reading the keys).
     QString countSql;
+    QString unorderedFrom;
     Params countParams;
     Connection::Mode countMode = Connection::Mode::Internal;
     QString countJetText;
@@ -173,6 +175,10 @@ inline constexpr int idleStepEngineSteps = 1000000;
 void setIdleKeyStepWatch(std::function<void(int keys, bool last)> watch);
 // The steps of the engine's virtual machine that the step just told of ran (read in the watch).
 qint64 idleKeyStepEngineSteps();
+// Off, the idle reading takes no step, as over a large file where a step of the key statement
+// runs past its share of the engine's work at once: the keys left are read only where they are
+// wanted (for tests of those places over a small file). On unless set.
+void setIdleKeyReading(bool on);
 
 // The main file's data version as the engine last saw it (it moves with every change, by any
 // connection); -1 where the engine cannot tell.

@@ -19,6 +19,10 @@ class GridTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
+private:
+    mutable int m_painting = 0;
+
+public:
     virtual QStringList fieldNames() const = 0;
     // The field's index by name, case-insensitive; -1 when the rows have no such field.
     int fieldIndex(const QString& name) const;
@@ -33,6 +37,31 @@ public:
     virtual int currentRow() const { return -1; }
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+
+    // While one lives the grid paints from the model: a row a model can only give after a long
+    // read (the keys of a large list not read yet) is given empty instead, and read afterwards.
+    class Painting {
+    public:
+        explicit Painting(const GridTableModel* rows) : m_rows(rows) {
+            if (m_rows) ++m_rows->m_painting;
+        }
+        ~Painting() {
+            if (m_rows) --m_rows->m_painting;
+        }
+        Painting(const Painting&) = delete;
+        Painting& operator=(const Painting&) = delete;
+
+    private:
+        const GridTableModel* m_rows;
+    };
+    bool painting() const { return m_painting > 0; }
+
+signals:
+    // Rows wanted on screen were not read because reading them was stopped (the user's Escape):
+    // rowsKnown of them can be shown, the ones after stay unread. The grid shows the known ones.
+    void readStopped(int rowsKnown);
+
+public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 };

@@ -12,6 +12,7 @@ void KivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                             const QModelIndex& index) const {
     const int row = index.row();
     const int column = index.column();
+    const GridTableModel::Painting painting(m_grid->rows());
     const GridStyle style = m_grid->cellStyle(row, column);
     painter->save();
     const QRect r = option.rect;

@@ -209,6 +209,28 @@ void KivGridView::setRows(GridTableModel* rows) {
             clearStyles();
             m_model->endRows(false);
         });
+        connect(m_rows.data(), &GridTableModel::readStopped, this, [this](int known) {
+            // The rows after the known ones stay unread until the user goes there again: the
+            // grid shows the last of those it knows instead of rows it cannot fill.
+            const int rowHeight = qMax(1, verticalHeader()->defaultSectionSize());
+            const int onScreen = (viewport()->height() + rowHeight - 1) / rowHeight;
+            if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+                if (verticalScrollBar()->value() + onScreen > known)
+                    verticalScrollBar()->setValue(qMax(0, known - onScreen));
+            } else if (const QModelIndex last = m_model->index(qMax(0, known - 1), 0); last.isValid()) {
+                scrollTo(last, QAbstractItemView::PositionAtBottom);
+            }
+            viewport()->update();
+            // A row made current that the rows could not go to: the grid stays on the row their
+            // cursor stayed on, once the change that asked for it is over.
+            if (currentIndex().row() >= known)
+                QTimer::singleShot(0, this, [this, known] {
+                    if (!m_rows || currentIndex().row() < known) return;
+                    const int cursor = m_rows->currentRow();
+                    setCurrentIndex(cursor >= 0 && cursor < known ? m_model->index(cursor, 0)
+                                                                  : QModelIndex());
+                });
+        });
         connect(m_rows.data(), &QAbstractItemModel::dataChanged, this,
                 [this, clearStyles](const QModelIndex& a, const QModelIndex& b) {
                     clearStyles();
@@ -708,8 +730,11 @@ const GridStyle* KivGridView::rowStyleOf(int row) const {
     if (!m_fetchRowStyle || !m_rowStyleHandler || !m_rows) return nullptr;
     auto it = m_rowStyles.find(row);
     if (it == m_rowStyles.end()) {
+        // A row whose key is not read yet is painted plain until it is.
+        const dao::Bookmark bookmark = m_rows->bookmark(row);
+        if (bookmark < 0) return nullptr;
         GridStyle style;
-        m_rowStyleHandler(row, m_rows->bookmark(row), style);
+        m_rowStyleHandler(row, bookmark, style);
         it = m_rowStyles.insert(row, style);
     }
     return &it.value();
@@ -804,7 +829,10 @@ bool KivGridView::isEdgeColumn(int column, bool left) const {
 }
 
 void KivGridView::paintEvent(QPaintEvent* event) {
-    QTableView::paintEvent(event);
+    {
+        const GridTableModel::Painting painting(m_rows.data());
+        QTableView::paintEvent(event);
+    }
     // Row styles hold until the event loop runs again: both views painting the same rows ask
     // once, and the next paint asks afresh.
     if (!m_rowStylesClearPending && !m_rowStyles.isEmpty()) {

@@ -3,10 +3,111 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 
+#include <QTimer>
+#include <utility>
+
 namespace kivra {
+
+namespace {
+RecordsetTableModel::KeyReadRunner& keyReadRunner() {
+    static RecordsetTableModel::KeyReadRunner runner;
+    return runner;
+}
+} // namespace
 
 RecordsetTableModel::RecordsetTableModel(QObject* parent) : GridTableModel(parent) {
     m_pages.reserve(maxPages);
+}
+
+void RecordsetTableModel::setKeyReadRunner(KeyReadRunner runner) {
+    keyReadRunner() = std::move(runner);
+}
+
+void RecordsetTableModel::runKeyRead(const StepsRead& read) {
+    if (const KeyReadRunner& runner = keyReadRunner())
+        runner(read);
+    else
+        read([] { return false; });
+}
+
+bool RecordsetTableModel::rowKnown(int row) const {
+    try {
+        if (m_clone->positionKnown(row)) return true;
+    } catch (const dao::DaoError&) {
+        return true; // a closed recordset: the read answers with its failure
+    }
+    // Asked by the program, not by the paint (a print of the rows, a look for a key): the keys
+    // are read now, as a command; a stopped read gives the row empty.
+    if (!painting() && !m_readAsked) {
+        const dao::RecordsetPtr clone = m_clone;
+        bool read = false;
+        m_readAsked = true;
+        runKeyRead([&](const std::function<bool()>& stopped) {
+            try {
+                read = clone->readKeys(row, stopped);
+            } catch (const dao::DaoError&) {
+                read = false;
+            }
+        });
+        m_readAsked = false;
+        m_wanted = -1;
+        if (clone != m_clone) return false;
+        // Pages made in the read's turns hold rows the busy file could not give.
+        m_pages.clear();
+        return read;
+    }
+    m_wanted = qMax(m_wanted, row);
+    if (!m_readAsked) {
+        m_readAsked = true;
+        QTimer::singleShot(0, const_cast<RecordsetTableModel*>(this), &RecordsetTableModel::readWantedKeys);
+    }
+    return false;
+}
+
+void RecordsetTableModel::readWantedKeys() {
+    const int wanted = std::exchange(m_wanted, -1);
+    if (!m_clone || wanted < 0) {
+        m_readAsked = false;
+        return;
+    }
+    const dao::RecordsetPtr clone = m_clone;
+    bool read = false;
+    runKeyRead([&](const std::function<bool()>& stopped) {
+        try {
+            read = clone->readKeys(wanted, stopped);
+        } catch (const dao::DaoError&) {
+            // Stopped inside a step of the key statement, or the rows can no longer be read: the
+            // rows stay empty.
+            read = false;
+        }
+    });
+    // The rows painted in the command's turns waited for this read (asked again, the command
+    // would run inside itself); what its turns read of the rows is dropped too, as the file was
+    // busy with the keys then.
+    m_readAsked = false;
+    m_wanted = -1;
+    // Set anew meanwhile: those rows are another read's.
+    if (clone != m_clone) return;
+    m_pages.clear();
+    if (read) {
+        if (m_count > 0 && !m_fields.isEmpty())
+            emit dataChanged(index(0, 0), index(m_count - 1, static_cast<int>(m_fields.size()) - 1));
+        return;
+    }
+    emit readStopped(knownRows());
+}
+
+int RecordsetTableModel::knownRows() const {
+    int known = 0;
+    try {
+        while (known < m_count && m_clone->positionKnown(known + pageRows))
+            known += pageRows;
+        while (known < m_count && m_clone->positionKnown(known))
+            ++known;
+    } catch (const dao::DaoError&) {
+        known = 0;
+    }
+    return qMin(known, m_count);
 }
 
 void RecordsetTableModel::setRecordset(const dao::RecordsetPtr& rs) {
@@ -17,6 +118,7 @@ void RecordsetTableModel::setRecordset(const dao::RecordsetPtr& rs) {
     m_pages.clear();
     m_count = 0;
     m_rowsRead = 0;
+    m_wanted = -1;
     try {
         if (m_bound) {
             m_clone = m_bound->Clone();
@@ -58,9 +160,21 @@ const RecordsetTableModel::Page* RecordsetTableModel::pageOf(int row) const {
     const int first = row - row % pageRows;
     for (Page& p : m_pages)
         if (p.first == first) {
-            p.used = ++m_clock;
-            return &p;
+            if (row - first < static_cast<int>(p.rows.size())) {
+                p.used = ++m_clock;
+                return &p;
+            }
+            // Made while the keys after it were not read: made again below.
+            p.first = -1;
+            p.used = 0;
+            break;
         }
+    // Keys not read are read by a command afterwards, never here: the grid paints from here. A
+    // page holds the rows up to the last one whose key is read.
+    if (!rowKnown(row)) return nullptr;
+    int last = qMin(first + pageRows, m_count);
+    while (last > row + 1 && !m_clone->positionKnown(last - 1))
+        --last;
     Page* page = nullptr;
     if (static_cast<int>(m_pages.size()) < maxPages) {
         page = &m_pages.emplace_back();
@@ -73,7 +187,6 @@ const RecordsetTableModel::Page* RecordsetTableModel::pageOf(int row) const {
     page->used = ++m_clock;
     page->rows.clear();
     page->bookmarks.clear();
-    const int last = qMin(first + pageRows, m_count);
     const int fields = static_cast<int>(m_fields.size());
     for (int r = first; r < last; ++r) {
         std::vector<Variant> values(static_cast<size_t>(fields), Variant::null());
@@ -103,8 +216,10 @@ dao::Bookmark RecordsetTableModel::bookmark(int row) const {
     if (!m_clone || row < 0 || row >= m_count) return -1;
     const int first = row - row % pageRows;
     for (const Page& p : m_pages)
-        if (p.first == first) return p.bookmarks[static_cast<size_t>(row - first)];
-    // Without reading the row: the position alone gives its bookmark.
+        if (p.first == first && row - first < static_cast<int>(p.bookmarks.size()))
+            return p.bookmarks[static_cast<size_t>(row - first)];
+    // Without reading the row: the position alone gives its bookmark, once its key is read.
+    if (!rowKnown(row)) return -1;
     try {
         m_clone->setAbsolutePosition(row);
         return m_clone->Bookmark();
@@ -127,6 +242,29 @@ int RecordsetTableModel::rowOfBookmark(dao::Bookmark bookmark) const {
 void RecordsetTableModel::setCurrentRow(int row) {
     if (!m_bound || row < 0 || row >= m_count) return;
     try {
+        // A row beyond the keys read (a click on a row not yet shown): they are read as a
+        // command; stopped, the cursor stays where it was.
+        if (!m_bound->positionKnown(row)) {
+            bool read = false;
+            const dao::RecordsetPtr bound = m_bound;
+            // The rows painted in the command's turns wait for this read, as in readWantedKeys.
+            const bool asked = std::exchange(m_readAsked, true);
+            runKeyRead([&](const std::function<bool()>& stopped) {
+                try {
+                    read = bound->readKeys(row, stopped);
+                } catch (const dao::DaoError&) {
+                    read = false;
+                }
+            });
+            m_readAsked = asked;
+            if (!asked) m_wanted = -1;
+            if (bound != m_bound) return;
+            m_pages.clear();
+            if (!read) {
+                emit readStopped(knownRows());
+                return;
+            }
+        }
         if (m_bound->AbsolutePosition() != row) m_bound->setAbsolutePosition(row);
     } catch (const dao::DaoError&) {
         // The bound cursor stays where it was.

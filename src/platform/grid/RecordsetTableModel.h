@@ -2,6 +2,7 @@
 
 #include "platform/grid/GridTableModel.h"
 
+#include <functional>
 #include <vector>
 
 namespace kivra {
@@ -36,7 +37,28 @@ public:
     qint64 rowsRead() const { return m_rowsRead; }
     int rowsHeld() const;
 
+    // A read of a list's keys that may take seconds (a filter whose rows lie far apart in the
+    // list's order): the model never reads them while the grid paints or asks for a row's
+    // bookmark. It shows such rows empty and, once the event loop runs again, reads the keys up
+    // to the last row wanted through the runner, which runs read as a command of the program
+    // (its word, the windows' turns, Escape): read gets the function to call between its short
+    // steps, which answers true once the command was stopped. The program sets the runner at
+    // start; without one the keys are read there without turns.
+    using StepsRead = std::function<void(const std::function<bool()>& stopped)>;
+    using KeyReadRunner = std::function<void(const StepsRead& read)>;
+    static void setKeyReadRunner(KeyReadRunner runner);
+    static void runKeyRead(const StepsRead& read);
+    // Whether the rows wait for such a read (for tests that place a stop in it).
+    bool readPending() const { return m_readAsked; }
+
 private:
+    // The keys up to row are read: true at once when they are, else notes the row for the read
+    // that follows and answers false.
+    bool rowKnown(int row) const;
+    void readWantedKeys();
+    // The rows from the first whose keys are read.
+    int knownRows() const;
+
     struct Page {
         int first = -1;
         quint64 used = 0;
@@ -52,6 +74,8 @@ private:
     mutable std::vector<Page> m_pages;
     mutable quint64 m_clock = 0;
     mutable qint64 m_rowsRead = 0;
+    mutable int m_wanted = -1;
+    mutable bool m_readAsked = false;
 };
 
 } // namespace kivra
