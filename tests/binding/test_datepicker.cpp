@@ -187,9 +187,9 @@ TEST(DatePickerTyping, ARefusedTypingIsNeverSteppedAndADayPickedAnswersInstead) 
         Qt::Key key;
     };
     const Case cases[] = {
-        {"Tab", Then::Key, Qt::Key_Tab},          {"Return", Then::Key, Qt::Key_Return},
-        {"Up", Then::Key, Qt::Key_Up},            {"Down", Then::Key, Qt::Key_Down},
-        {"PageUp", Then::Key, Qt::Key_PageUp},    {"PageDown", Then::Key, Qt::Key_PageDown},
+        {"Tab", Then::Key, Qt::Key_Tab},         {"Return", Then::Key, Qt::Key_Return},
+        {"Up", Then::Key, Qt::Key_Up},           {"Down", Then::Key, Qt::Key_Down},
+        {"PageUp", Then::Key, Qt::Key_PageUp},   {"PageDown", Then::Key, Qt::Key_PageDown},
         {"wheel", Then::Wheel, Qt::Key_unknown}, {"calendar, the day shown", Then::Calendar, Qt::Key_unknown},
     };
     for (const Case& c : cases) {

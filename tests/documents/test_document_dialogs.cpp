@@ -9,9 +9,9 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comFormMembers.h"
-#include "common/comMessage.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comSetting.h"
 #include "documents/comDokZuordnen.h"
@@ -422,7 +422,8 @@ TEST_F(Documents, ADayTypedThatDoesNotReadIsRefusedAndNothingIsStored) {
     for (const Qt::Key step : {Qt::Key_unknown, Qt::Key_Plus, Qt::Key_Minus})
         for (const char* typed : {"31.06.1950", "12.13.1950", "12.03.195"}) {
             SCOPED_TRACE(std::string(typed) + (step == Qt::Key_unknown ? ", OK" : ", a step, OK"));
-            const QString refusal = QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'DATUM' nicht lesbar.").arg(typed);
+            const QString refusal =
+                QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'DATUM' nicht lesbar.").arg(typed);
             ScriptedAnswerer answers;
             answers
                 .then([&](QDialog* dialog) {
