@@ -848,7 +848,9 @@ bool comDokumentEigenschaften::eventFilter(QObject* watched, QEvent* event) {
                 fldDATUM->setDate(currentDate());
             else
                 days = code == 187 ? 1 : -1;
-            if (days != 0) fldDATUM->setDate(fldDATUM->date().addDays(days));
+            // A step goes from a day the user typed, never from the one shown over a refused typing.
+            if (days != 0 && !saysPickerRefusal(fldDATUM, QStringLiteral("DATUM")))
+                fldDATUM->setDate(fldDATUM->date().addDays(days));
             return true;
         }
     }

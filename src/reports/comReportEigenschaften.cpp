@@ -409,8 +409,11 @@ void comReportEigenschaften::validateSize(int i) {
         fldSize[i]->setText(QStringLiteral("8pt"));
         return;
     }
-    // A point as decimal separator: the size goes into a style sheet.
-    fldSize[i]->setText(QString::number(Val(text)) + QStringLiteral("pt"));
+    // A size typed as the user writes numbers ("10,5") is that size, never cut at its decimal
+    // mark; anything else is read as before, from its leading digits. The size goes into a style
+    // sheet, so it is written with a point.
+    const std::optional<double> typed = numberFromTypedText(text);
+    fldSize[i]->setText(QString::number(typed ? *typed : Val(text)) + QStringLiteral("pt"));
 }
 
 void comReportEigenschaften::validateList(QComboBox* box) {

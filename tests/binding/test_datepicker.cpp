@@ -7,10 +7,12 @@
 #include "platform/variant/comClock.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -171,6 +173,57 @@ TEST(DatePickerTyping, AClickSelectsThePartAndAWholeTypedDateIsEntered) {
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
         EXPECT_EQ(picker.date(), c.expected);
         EXPECT_EQ(line->text(), c.expected.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+}
+
+// A typing that does not read is held, the day shown before it kept: a key or the wheel that would
+// step the day is taken and says the refusal (it would step from a day the user did not type);
+// a day clicked in the calendar is picked, also the one shown.
+TEST(DatePickerTyping, ARefusedTypingIsNeverSteppedAndADayPickedAnswersInstead) {
+    enum class Then { Key, Wheel, Calendar };
+    struct Case {
+        const char* name;
+        Then then;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"Tab", Then::Key, Qt::Key_Tab},         {"Return", Then::Key, Qt::Key_Return},
+        {"Up", Then::Key, Qt::Key_Up},           {"Down", Then::Key, Qt::Key_Down},
+        {"PageUp", Then::Key, Qt::Key_PageUp},   {"PageDown", Then::Key, Qt::Key_PageDown},
+        {"wheel", Then::Wheel, Qt::Key_unknown}, {"calendar, the day shown", Then::Calendar, Qt::Key_unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatePicker picker;
+        picker.setDate(QDate(1920, 4, 3));
+        QStringList refused;
+        QObject::connect(&picker, &DatePicker::typingRefused, &picker,
+                         [&refused](const QString& typed) { refused << typed; });
+        picker.show();
+        picker.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+        picker.editor()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31.04.1920"));
+        if (c.then == Then::Key) {
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+        } else if (c.then == Then::Wheel) {
+            const QPointF at(picker.editor()->rect().center());
+            QWheelEvent wheel(at, picker.editor()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(picker.editor(), &wheel);
+        } else {
+            Q_EMIT picker.editor()->calendarWidget()->clicked(QDate(1920, 4, 3));
+        }
+        EXPECT_EQ(picker.date(), QDate(1920, 4, 3));
+        if (c.then == Then::Calendar) {
+            EXPECT_EQ(picker.unreadText(), QString());
+            EXPECT_EQ(refused, QStringList());
+        } else {
+            EXPECT_EQ(picker.unreadText(), QStringLiteral("31.04.1920"));
+            EXPECT_EQ(refused, QStringList{QStringLiteral("31.04.1920")});
+            EXPECT_EQ(QApplication::focusWidget(), picker.editor());
+        }
     }
 }
 

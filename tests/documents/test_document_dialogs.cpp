@@ -9,9 +9,9 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comFormMembers.h"
-#include "common/comMessage.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comSetting.h"
 #include "documents/comDokZuordnen.h"
@@ -412,36 +412,46 @@ TEST_F(Documents, TheFieldsTakeTheirKeys) {
 }
 
 // A day typed into the document's date that does not read is refused in the mass change's
-// words where it was typed; OK stores nothing, neither the day shown before nor another.
+// words where it was typed; OK stores nothing, neither the day shown before nor another. A step
+// key (+, -) pressed after it says the refusal too: it does not step from the day shown.
 TEST_F(Documents, ADayTypedThatDoesNotReadIsRefusedAndNothingIsStored) {
     makeFile(docs + "Brief.doc");
     addRow(7, QStringLiteral("[Dokumente]/Brief.doc"));
     mandantDatabase->Execute(QStringLiteral("UPDATE DOKUMENTE SET KATEGORIE='Alt', DATUM=? WHERE DKEY=7"),
                              {Variant::fromDate(dateSerial(2020, 5, 6))}, dao::dbFailOnError);
-    for (const char* typed : {"31.06.1950", "12.13.1950", "12.03.195"}) {
-        SCOPED_TRACE(typed);
-        ScriptedAnswerer answers;
-        answers
-            .then([&](QDialog* dialog) {
-                auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
-                d->fldKATEGORIE->setEditText(QStringLiteral("Neu"));
-                d->fldDATUM->editor()->setFocus();
-                QTest::keyClick(d->fldDATUM->editor(), Qt::Key_A, Qt::ControlModifier);
-                QTest::keyClicks(d->fldDATUM->editor(), QLatin1String(typed));
-                d->cmdOK->click();
-                EXPECT_TRUE(d->isVisible());
-                EXPECT_TRUE(d->fldDATUM->isAncestorOf(d->focusWidget()));
-                d->cmdCancel->click();
-                return d->result();
-            })
-            .answer(ansOK);
-        changeDocument(7, {});
-        EXPECT_EQ(answers.pending(), 0);
-        EXPECT_EQ(answers.texts().value(1),
-                  QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'DATUM' nicht lesbar.").arg(typed));
-        EXPECT_EQ(column(7, "DATUM"), QStringLiteral("06.05.2020"));
-        EXPECT_EQ(column(7, "KATEGORIE"), QStringLiteral("Alt"));
-    }
+    for (const Qt::Key step : {Qt::Key_unknown, Qt::Key_Plus, Qt::Key_Minus})
+        for (const char* typed : {"31.06.1950", "12.13.1950", "12.03.195"}) {
+            SCOPED_TRACE(std::string(typed) + (step == Qt::Key_unknown ? ", OK" : ", a step, OK"));
+            const QString refusal =
+                QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'DATUM' nicht lesbar.").arg(typed);
+            ScriptedAnswerer answers;
+            answers
+                .then([&](QDialog* dialog) {
+                    auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
+                    d->fldKATEGORIE->setEditText(QStringLiteral("Neu"));
+                    d->fldDATUM->editor()->setFocus();
+                    QTest::keyClick(d->fldDATUM->editor(), Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(d->fldDATUM->editor(), QLatin1String(typed));
+                    if (step != Qt::Key_unknown) {
+                        QTest::keyClick(d->fldDATUM->editor(), step);
+                        EXPECT_EQ(answers.texts().value(1), refusal);
+                        EXPECT_EQ(d->fldDATUM->date(), QDate(2020, 5, 6));
+                    }
+                    d->cmdOK->click();
+                    EXPECT_TRUE(d->isVisible());
+                    EXPECT_TRUE(d->fldDATUM->isAncestorOf(d->focusWidget()));
+                    d->cmdCancel->click();
+                    return d->result();
+                })
+                .answer(ansOK);
+            if (step != Qt::Key_unknown) answers.answer(ansOK);
+            changeDocument(7, {});
+            EXPECT_EQ(answers.pending(), 0);
+            EXPECT_EQ(answers.texts().value(1), refusal);
+            EXPECT_EQ(answers.texts().last(), refusal);
+            EXPECT_EQ(column(7, "DATUM"), QStringLiteral("06.05.2020"));
+            EXPECT_EQ(column(7, "KATEGORIE"), QStringLiteral("Alt"));
+        }
 }
 
 TEST_F(Documents, EditingRewritesThePropertiesAndZuordnenMovesTheRow) {

@@ -352,7 +352,8 @@ TEST_F(PersonList, TheFilterBarFindsWhatEachColumnShows) {
         EXPECT_EQ(found, c.found);
         QStringList byShown;
         for (const auto& [name, text] : shown[QLatin1String(c.field)])
-            if (dao::jetLike(text, QLatin1String(c.day ? c.day : c.typed) + QLatin1Char('*'))) byShown << name;
+            if (dao::jetLike(text, QLatin1String(c.day ? c.day : c.typed) + QLatin1Char('*')))
+                byShown << name;
         byShown.sort();
         EXPECT_EQ(found, byShown);
         // Enter in an empty list's bar removes the filter: each case starts without one.

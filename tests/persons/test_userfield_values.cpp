@@ -122,8 +122,13 @@ TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
         {"Betrag typed zwei Euro", "FELD05", "1", "1,00", "zwei Euro", "1",
          "Der Wert 'zwei Euro' ist für das Zahlenfeld 'Summe' nicht lesbar."},
         {"Zahl ' 7 ' stored as the mass change stores it", "FELD04", "1", "1", " 7 ", "7", {}},
-        {"Zahl of 17 digits shown whole", "FELD04", "0,30000000000000004", "0,30000000000000004", {},
-         "0,30000000000000004", {}},
+        {"Zahl of 17 digits shown whole",
+         "FELD04",
+         "0,30000000000000004",
+         "0,30000000000000004",
+         {},
+         "0,30000000000000004",
+         {}},
         {"Betrag;8 shown with thousands marks", "FELD08", "37417", "37.417,00", {}, "37417", {}},
         {"Betrag;8 one digit corrected as shown", "FELD08", "37417", "37.417,00", "37.418,00", "37418", {}},
         {"Betrag;8 nine digits", "FELD08", "37417", "37.417,00", "123.456.789", "37417",
@@ -190,7 +195,8 @@ TEST_F(UserFieldValues, ADayTypedThatDoesNotReadIsRefusedWhereItWasTypedAndNothi
     };
     const int persons = count(QStringLiteral("SELECT [KEY] FROM PERSONEN"));
     for (const Case& p : pickers) {
-        for (const char* typed : {"31.06.1950", "31.04.1920", "29.02.1951", "12.13.1950", "00.03.1950", "12.03.195"}) {
+        for (const char* typed :
+             {"31.06.1950", "31.04.1920", "29.02.1951", "12.13.1950", "00.03.1950", "12.03.195"}) {
             SCOPED_TRACE(std::string(p.picker) + (p.newPerson ? " new " : " ") + typed);
             const QString before = p.column ? rawGet(QLatin1String(p.column)) : QString();
             if (p.newPerson)
@@ -204,7 +210,8 @@ TEST_F(UserFieldValues, ADayTypedThatDoesNotReadIsRefusedWhereItWasTypedAndNothi
             if (p.newPerson) sheet->fldSUCHCODE->setText(QStringLiteral("Neu"));
             auto* picker = sheet->findChild<DatePicker*>(QLatin1String(p.picker));
             ASSERT_NE(picker, nullptr);
-            sheet->tbsProperties->setCurrentIndex(QLatin1String(p.picker).startsWith(QLatin1String("zctrl")) ? 1 : 0);
+            sheet->tbsProperties->setCurrentIndex(
+                QLatin1String(p.picker).startsWith(QLatin1String("zctrl")) ? 1 : 0);
             sheet->window()->activateWindow();
             if (picker->isNull()) picker->checkBoxControl()->click();
             picker->editor()->setFocus();
@@ -217,7 +224,8 @@ TEST_F(UserFieldValues, ADayTypedThatDoesNotReadIsRefusedWhereItWasTypedAndNothi
             QTest::keyClick(picker->editor(), Qt::Key_Tab);
             EXPECT_TRUE(picker->isAncestorOf(sheet->window()->focusWidget()));
             // From another page: the refusal brings the picker back.
-            sheet->tbsProperties->setCurrentIndex(QLatin1String(p.picker).startsWith(QLatin1String("zctrl")) ? 0 : 2);
+            sheet->tbsProperties->setCurrentIndex(
+                QLatin1String(p.picker).startsWith(QLatin1String("zctrl")) ? 0 : 2);
             sheet->cmdOK->click();
             EXPECT_EQ(answers.texts(), QStringList({words, words}));
             EXPECT_TRUE(picker->isVisible());

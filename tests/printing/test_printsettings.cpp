@@ -236,14 +236,18 @@ TEST_F(PrintSettingsTest, ANumberTheSettingsCannotHoldIsRefusedWhereItWasTyped) 
         const char* words;
     } cases[] = {
         {"fldTitel", "10,5",
-         "Der Wert '10,5' ist keine ganze Zahl: das Feld 'Titel' nimmt nur ganze Zahlen auf. Es behält seinen "
+         "Der Wert '10,5' ist keine ganze Zahl: das Feld 'Titel' nimmt nur ganze Zahlen auf. Es behält "
+         "seinen "
          "bisherigen Wert."},
         {"fldZeilen", "zwei",
-         "Der Wert 'zwei' ist für das Zahlenfeld 'Zeilen pro Seite' nicht lesbar. Es behält seinen bisherigen "
+         "Der Wert 'zwei' ist für das Zahlenfeld 'Zeilen pro Seite' nicht lesbar. Es behält seinen "
+         "bisherigen "
          "Wert."},
         {"fldData", "9.5",
-         "Der Wert '9.5' ist für das Zahlenfeld 'Datenzeilen' nicht lesbar. Es behält seinen bisherigen Wert."},
-        {"fldAbstand", "", "Der Wert '' ist für das Zahlenfeld 'Abstand' nicht lesbar. Es behält seinen bisherigen Wert."},
+         "Der Wert '9.5' ist für das Zahlenfeld 'Datenzeilen' nicht lesbar. Es behält seinen bisherigen "
+         "Wert."},
+        {"fldAbstand", "",
+         "Der Wert '' ist für das Zahlenfeld 'Abstand' nicht lesbar. Es behält seinen bisherigen Wert."},
         {"fldRandLinks", "40000",
          "Der Wert '40000' liegt außerhalb des Zahlenbereichs des Feldes 'Rand links'."},
     };

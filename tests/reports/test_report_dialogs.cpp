@@ -321,8 +321,9 @@ TEST_F(ReportDialogs, StyleFieldsAreNormalised) {
         const struct {
             const char* typed;
             const char* size;
-        } sizes[] = {
-            {"12", "12pt"}, {"12PX", "12PX"}, {"", "8pt"}, {"abc", "0pt"}, {"12.5 Punkte", "12.5pt"}};
+        } sizes[] = {{"12", "12pt"},    {"12PX", "12PX"},          {"", "8pt"},
+                     {"abc", "0pt"},    {"12.5 Punkte", "12.5pt"}, {"10,5", "10.5pt"},
+                     {"12.5", "12.5pt"}};
         for (const auto& c : sizes) {
             sheet->fldSize[0]->setText(QString::fromLatin1(c.typed));
             emit sheet->fldSize[0]->editingFinished();

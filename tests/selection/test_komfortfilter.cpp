@@ -185,7 +185,8 @@ TEST_F(Komfortfilter, TheDeliveredBirthFilterAsksForTheDate) {
 TEST_F(Komfortfilter, ADayTypedThatDoesNotReadIsRefusedWhereItWasTyped) {
     const QString condition =
         QStringLiteral("PERSONEN.NAME > '' [?Geboren ab|CDATE|AND PERSONEN.GEBURTSTAG >= ?[]?|?]");
-    for (const char* typed : {"31.06.1950", "31.04.1980", "29.02.1951", "12.13.1950", "00.03.1950", "12.03.195"}) {
+    for (const char* typed :
+         {"31.06.1950", "31.04.1980", "29.02.1951", "12.13.1950", "00.03.1950", "12.03.195"}) {
         for (const bool enter : {false, true}) {
             SCOPED_TRACE(std::string(typed) + (enter ? " Enter" : " OK"));
             ScriptedAnswerer script;
@@ -213,8 +214,9 @@ TEST_F(Komfortfilter, ADayTypedThatDoesNotReadIsRefusedWhereItWasTyped) {
             EXPECT_EQ(prgKomfortfilterTranslate(condition),
                       QStringLiteral("PERSONEN.NAME > '' AND PERSONEN.GEBURTSTAG >= 36526"));
             EXPECT_EQ(script.pending(), 0);
-            EXPECT_EQ(script.texts().value(1),
-                      QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'Geboren ab' nicht lesbar.").arg(typed));
+            EXPECT_EQ(
+                script.texts().value(1),
+                QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'Geboren ab' nicht lesbar.").arg(typed));
         }
     }
 }

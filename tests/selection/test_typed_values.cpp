@@ -117,7 +117,8 @@ QString typedIntoPicker(const dao::DatabasePtr& db, const QString& typed, bool r
     }
     binder.fillFieldToSrcRS();
     rs->Update();
-    return said.isEmpty() ? picker.date().toString(QStringLiteral("dd.MM.yyyy")) : said.join(QLatin1Char('|'));
+    return said.isEmpty() ? picker.date().toString(QStringLiteral("dd.MM.yyyy"))
+                          : said.join(QLatin1Char('|'));
 }
 
 TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingIsWritten) {
@@ -176,16 +177,19 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
                                : QByteArray(c.stored).isEmpty() ? c.text
                                                                 : QString::fromUtf8(c.stored);
         if (c.picked) {
-            const QString refusal = QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'GEBURTSTAG' nicht lesbar.");
+            const QString refusal =
+                QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'GEBURTSTAG' nicht lesbar.");
             // A person with a birthday, and a new one whose picker starts at today.
             for (const bool withDay : {true, false}) {
-                SCOPED_TRACE(("picker <- '" + c.text + (withDay ? "' over 14.05.1920" : "' over none")).toStdString());
+                SCOPED_TRACE(
+                    ("picker <- '" + c.text + (withDay ? "' over 14.05.1920" : "' over none")).toStdString());
                 reset(QStringLiteral("-"));
                 if (!withDay) db->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = Null"));
                 const QString picked = typedIntoPicker(db, c.text, !*c.picked);
                 if (*c.picked) {
                     EXPECT_EQ(picked, QString::fromLatin1(c.picked));
-                    EXPECT_EQ(raw(1, "GEBURTSTAG"), QString::fromLatin1(c.picked) + QStringLiteral(" 00:00:00"));
+                    EXPECT_EQ(raw(1, "GEBURTSTAG"),
+                              QString::fromLatin1(c.picked) + QStringLiteral(" 00:00:00"));
                 } else {
                     EXPECT_EQ(picked, refusal.arg(c.text));
                     EXPECT_EQ(raw(1, "GEBURTSTAG"), withDay ? QString::fromLatin1(kept) : QString());
@@ -229,9 +233,10 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
                 EXPECT_TRUE(word.contains(QLatin1Char('\'') + field + QLatin1Char('\'')))
                     << word.toStdString();
                 if (c.picked && !*c.picked)
-                    EXPECT_TRUE(word.contains(QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'GEBURTSTAG' "
-                                                             "nicht lesbar.")
-                                                  .arg(c.text)))
+                    EXPECT_TRUE(
+                        word.contains(QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'GEBURTSTAG' "
+                                                     "nicht lesbar.")
+                                          .arg(c.text)))
                         << word.toStdString();
                 EXPECT_FALSE(word.contains(QStringLiteral("unerwarteter Fehler"))) << word.toStdString();
                 if (field == QLatin1String("ZUSATZ")) {

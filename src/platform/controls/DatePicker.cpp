@@ -3,6 +3,7 @@
 #include "platform/variant/Variant.h"
 #include "platform/variant/comTypedText.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -87,6 +88,9 @@ DatePicker::DatePicker(QWidget* parent) : DateTimePicker(new QDateEdit, parent) 
     connect(editor(), &QDateTimeEdit::dateChanged, this, [this] {
         if (!m_showing) m_unread.clear();
     });
+    // A day clicked in the calendar is picked even when it is the day shown, which changes nothing.
+    if (QCalendarWidget* calendar = editor()->calendarWidget())
+        connect(calendar, &QCalendarWidget::clicked, this, [this] { m_unread.clear(); });
 }
 
 bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
@@ -116,13 +120,22 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
                 return typeKey(text[0]);
             if (!finishTyping()) {
                 // The key that would leave the picker or answer the window is taken: the focus
-                // stays where the date was typed, and the owner says why.
+                // stays where the date was typed, and the owner says why. So is a key that steps
+                // the day: it would step from the day shown, which the user did not type.
                 const int k = key->key();
-                if (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Return || k == Qt::Key_Enter) {
+                if (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Return || k == Qt::Key_Enter ||
+                    k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown) {
                     Q_EMIT typingRefused(m_unread);
                     return true;
                 }
             }
+        }
+        break;
+    case QEvent::Wheel:
+        // The wheel steps the day shown as the step keys do.
+        if ((watched == edit || watched == line) && !finishTyping()) {
+            Q_EMIT typingRefused(m_unread);
+            return true;
         }
         break;
     default:

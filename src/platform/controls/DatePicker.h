@@ -51,9 +51,11 @@ private:
 // text as unread (unreadText) until a day is typed, picked or set, or the check box changes. An
 // owner takes no answer from a picker while it holds an unread text: it says so (the refusal of
 // the date field, unreadDateWords) with the focus in the picker. The key that ends such a typing
-// (Tab, Enter, an arrow) is taken by the picker, so the focus stays where the user typed, and
-// typingRefused is sent for the owner to say it; leaving by a click or a shortcut sends nothing:
-// the owner says it when it is asked for the answer.
+// (Tab, Enter) or would step the day shown (Up, Down, PageUp, PageDown, the wheel) is taken by
+// the picker, so the focus stays where the user typed and no day is stepped from one the user
+// did not type, and typingRefused is sent for the owner to say it; leaving by a click or a
+// shortcut sends nothing: the owner says it when it is asked for the answer. A day clicked in the
+// calendar is picked, also the one shown.
 class DatePicker : public DateTimePicker {
     Q_OBJECT
 public:
