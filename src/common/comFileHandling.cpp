@@ -16,9 +16,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <sys/resource.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,7 +410,8 @@ struct FileCopySet::Waiting {
     QString sourceName;
 };
 
-FileCopySet::FileCopySet(std::function<bool()> turn) : m_turn(std::move(turn)), m_maxFiles(maxWaitingFiles()) {}
+FileCopySet::FileCopySet(std::function<bool()> turn)
+    : m_turn(std::move(turn)), m_maxFiles(maxWaitingFiles()) {}
 
 FileCopySet::~FileCopySet() {
     try {

@@ -380,7 +380,8 @@ double dayNumberOf(const struct timespec& t) {
     const QDateTime dt = QDateTime::fromSecsSinceEpoch(t.tv_sec);
     const QDate d = dt.date();
     const QTime tm = dt.time();
-    return joinDayAndTime(dateSerial(d.year(), d.month(), d.day()), timeSerial(tm.hour(), tm.minute(), tm.second()));
+    return joinDayAndTime(dateSerial(d.year(), d.month(), d.day()),
+                          timeSerial(tm.hour(), tm.minute(), tm.second()));
 }
 
 void showProgress(QWidget* box, double percent) {

@@ -699,10 +699,10 @@ QString comDBMCompactLeftover(const QString& dbPath) {
                 GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), key, QString());
             const QByteArray recordedName = QFile::encodeName(QFileInfo(record).fileName());
             FolderIdentity recorded;
-            const bool identified = folderIdentityFromText(
-                GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"),
-                           CompactArea::identityKey(dbPath), QString()),
-                &recorded);
+            const bool identified =
+                folderIdentityFromText(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"),
+                                                  CompactArea::identityKey(dbPath), QString()),
+                                       &recorded);
             const QByteArray prefix = CompactArea::areaPrefix(dbPath);
             const QByteArray leaf = QFile::encodeName(info.fileName());
             QList<QByteArray> areas;
@@ -718,7 +718,8 @@ QString comDBMCompactLeftover(const QString& dbPath) {
             bool recordGone = true;
             for (const QByteArray& name : std::as_const(areas)) {
                 const bool named = !record.isEmpty() && name == recordedName;
-                const int area = openOwnWorkFolder(parent, name.constData(), named && identified ? &recorded : nullptr);
+                const int area =
+                    openOwnWorkFolder(parent, name.constData(), named && identified ? &recorded : nullptr);
                 if (area < 0) continue;
                 const bool removed = removeOwnWorkFolder(parent, name.constData(), area, [&](const char* n) {
                     return isCompactionName(leaf, n) && sparing(area, n);

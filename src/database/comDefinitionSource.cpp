@@ -339,7 +339,8 @@ private:
             }
             double d = dateSerial(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
             if (!m.captured(4).isEmpty())
-                d = joinDayAndTime(d, timeSerial(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
+                d = joinDayAndTime(
+                    d, timeSerial(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
             return Variant::fromDate(d);
         }
         default: {

@@ -234,7 +234,8 @@ QString comPrimaryKeyNoNextKeyText(const QString& name, double blockedBy) {
                               : numberToText(blockedBy)});
 }
 
-comPrimaryKeyNext comPrimaryKeyPeekNext(const QString& keyName, const dao::DatabasePtr& db, const QString& table) {
+comPrimaryKeyNext comPrimaryKeyPeekNext(const QString& keyName, const dao::DatabasePtr& db,
+                                        const QString& table) {
     writeTrace(QStringLiteral("comPrimaryKeyReadNextValue()  KeyName = '") + keyName + QStringLiteral("'"));
     dao::RecordsetPtr rs = openCounter(keyName, db);
     if (!rs) return {};
@@ -304,7 +305,8 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
         if (!storeCounter(keyName, db, n)) return false;
         // The counter is right, but it has nothing left to hand out: no repair is complete.
         if (n == std::numeric_limits<qint32>::max()) {
-            writeLog(QStringLiteral("Fehler: ") + comPrimaryKeyNoNextKeyText(table + QLatin1Char('.') + keyColumn, n));
+            writeLog(QStringLiteral("Fehler: ") +
+                     comPrimaryKeyNoNextKeyText(table + QLatin1Char('.') + keyColumn, n));
             return false;
         }
         return true;

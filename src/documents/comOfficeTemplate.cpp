@@ -311,13 +311,12 @@ QString officeValueText(const QString& value) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
 }
 
-void replaceTemplatePlaceholders(const QList<TemplateVariable>& variables,
-                                 const std::function<qint64(const QString& search, const QString& with)>& replace,
-                                 const std::function<QString(const QString& value)>& valueText) {
+void replaceTemplatePlaceholders(
+    const QList<TemplateVariable>& variables,
+    const std::function<qint64(const QString& search, const QString& with)>& replace,
+    const std::function<QString(const QString& value)>& valueText) {
     // Noncharacters, which no text for interchange holds, around the row's number.
-    const auto standIn = [](qsizetype row) {
-        return QChar(0xFDD0) + QString::number(row) + QChar(0xFDD1);
-    };
+    const auto standIn = [](qsizetype row) { return QChar(0xFDD0) + QString::number(row) + QChar(0xFDD1); };
     std::vector<qsizetype> found;
     for (qsizetype i = 0; i < variables.size(); ++i) {
         if (IsEmptyOrNull(Variant(variables[i].name))) continue;

@@ -157,9 +157,10 @@ QString officeValueText(const QString& value);
 // in (a person's place "<DATUM>", "<BEARBEITER> Str. 5") is never read as a placeholder again.
 // For cell texts (a sheet): a text document's bookmark over a placeholder would not outlive the
 // two replaces.
-void replaceTemplatePlaceholders(const QList<TemplateVariable>& variables,
-                                 const std::function<qint64(const QString& search, const QString& with)>& replace,
-                                 const std::function<QString(const QString& value)>& valueText);
+void replaceTemplatePlaceholders(
+    const QList<TemplateVariable>& variables,
+    const std::function<qint64(const QString& search, const QString& with)>& replace,
+    const std::function<QString(const QString& value)>& valueText);
 
 // The row of the variable a bookmark names: its name without a last "_1" to "_9", first exactly,
 // then in capitals; -1 when none. Row 0 counts like every other row when its name is not blank

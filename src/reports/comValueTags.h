@@ -68,7 +68,8 @@ QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variable
 bool summedAmount(const Variant& stored, const QString& shown, double& v);
 
 // Fills every "<value>field,width,align,format</value>" of a row from the current row (each value
-// as it stands, never read as a marker again), numbering the markers from 1 and adding the columns the sum list ("|2|4|") names to their sum variables
+// as it stands, never read as a marker again), numbering the markers from 1 and adding the columns the sum
+// list ("|2|4|") names to their sum variables
 // "_Summe_n" (numbers add up, texts count as "Anzahl: n"). "" or the failure text.
 // With csv each value stands as csvField spells it.
 QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,

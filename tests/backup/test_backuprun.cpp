@@ -1,5 +1,5 @@
-#include "platform/variant/comWholeFile.h"
 #include "BackupFixture.h"
+#include "platform/variant/comWholeFile.h"
 
 #include "backup/comBackup.h"
 #include "common/comBusyCancelScope.h"

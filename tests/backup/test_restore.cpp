@@ -204,9 +204,9 @@ TEST_F(Restore, WhatKeepsARestoreFromBeginningIsNamedAndTheSettingsFolderIsNoneO
     const QString nothing = "Es wurden KEINE Dateien wiederhergestellt!\r\n\r\nIm Ordner '" + data + "' ";
     struct Case {
         const char* what;
-        QString folder; // made read-only for the restore
-        bool another;   // another program's restore runs in the data folder
-        QString told;   // the box's beginning
+        QString folder;          // made read-only for the restore
+        bool another;            // another program's restore runs in the data folder
+        QString told;            // the box's beginning
         bool unrecorded = false; // a restore cut short lies there that these settings do not know
     };
     const Case cases[] = {

@@ -3,12 +3,12 @@
 // wider than the umask, nothing is written outside the folder chosen. The other account's files
 // are made as root and handed over with lchown; without root those cases are skipped.
 
-#include "platform/variant/comWholeFile.h"
 #include "backup/comBackup.h"
 #include "backup/comZIP32.h"
 #include "common/comFileHandling.h"
 #include "database/comDBMMaintenance.h"
 #include "platform/dao/Dao.h"
+#include "platform/variant/comWholeFile.h"
 #include "platform/zip/ZipArchive.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"

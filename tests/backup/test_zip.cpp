@@ -1,5 +1,5 @@
-#include "platform/variant/comWholeFile.h"
 #include "backup/comZIP32.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comSelectOptionDialog.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"

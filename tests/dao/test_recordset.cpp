@@ -1114,11 +1114,12 @@ TEST_F(RecordsetTest, ADateBeforeTheEpochWithATimeKeepsItsDayAndHourOnEveryPath)
         EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READONLY, nullptr),
                   SQLITE_OK);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(other,
-                           "SELECT strftime('%d.%m.%Y', julianday('1899-12-30') + CAST(GEBURTSTAG AS INTEGER))"
-                           " || ' ' || time(round(abs(GEBURTSTAG - CAST(GEBURTSTAG AS INTEGER)) * 86400),"
-                           " 'unixepoch') FROM PERSONEN WHERE KEY = 1",
-                           -1, &st, nullptr);
+        sqlite3_prepare_v2(
+            other,
+            "SELECT strftime('%d.%m.%Y', julianday('1899-12-30') + CAST(GEBURTSTAG AS INTEGER))"
+            " || ' ' || time(round(abs(GEBURTSTAG - CAST(GEBURTSTAG AS INTEGER)) * 86400),"
+            " 'unixepoch') FROM PERSONEN WHERE KEY = 1",
+            -1, &st, nullptr);
         QString out;
         if (sqlite3_step(st) == SQLITE_ROW)
             out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
@@ -1127,7 +1128,8 @@ TEST_F(RecordsetTest, ADateBeforeTheEpochWithATimeKeepsItsDayAndHourOnEveryPath)
         return out;
     };
     const auto setField = [&](const QString& text) {
-        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = 1"), dao::dbOpenDynaset);
+        auto rs =
+            db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = 1"), dao::dbOpenDynaset);
         rs->Edit();
         rs->setValue(QStringLiteral("GEBURTSTAG"), Variant(text));
         rs->Update();
@@ -1144,16 +1146,25 @@ TEST_F(RecordsetTest, ADateBeforeTheEpochWithATimeKeepsItsDayAndHourOnEveryPath)
         {"Field::setValue", setField, "12.03.1850 14:30", "12.03.1850 14:30:00"},
         {"Field::setValue", setField, "29.12.1899 06:00", "29.12.1899 06:00:00"},
         {"Field::setValue ISO", setField, "1850-03-12 14:30", "12.03.1850 14:30:00"},
-        {"CDate", [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = CDate(?) WHERE KEY = 1", t); },
+        {"CDate",
+         [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = CDate(?) WHERE KEY = 1", t); },
          "12.03.1850 14:30", "12.03.1850 14:30:00"},
-        {"CDate ISO", [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = CDate(?) WHERE KEY = 1", t); },
+        {"CDate ISO",
+         [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = CDate(?) WHERE KEY = 1", t); },
          "1899-12-29 06:00", "29.12.1899 06:00:00"},
-        {"literal", [&](const QString& t) { db->Execute("UPDATE PERSONEN SET GEBURTSTAG = #" + t + "# WHERE KEY = 1"); },
+        {"literal",
+         [&](const QString& t) { db->Execute("UPDATE PERSONEN SET GEBURTSTAG = #" + t + "# WHERE KEY = 1"); },
          "1850-03-12 14:30", "12.03.1850 14:30:00"},
         // An hour later is later on the day it stands on.
-        {"DateAdd", [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = DateAdd('h', 1, CDate(?)) WHERE KEY = 1", t); },
+        {"DateAdd",
+         [&](const QString& t) {
+             sql("UPDATE PERSONEN SET GEBURTSTAG = DateAdd('h', 1, CDate(?)) WHERE KEY = 1", t);
+         },
          "12.03.1850 14:30", "12.03.1850 15:30:00"},
-        {"DateAdd over midnight", [&](const QString& t) { sql("UPDATE PERSONEN SET GEBURTSTAG = DateAdd('n', -30, CDate(?)) WHERE KEY = 1", t); },
+        {"DateAdd over midnight",
+         [&](const QString& t) {
+             sql("UPDATE PERSONEN SET GEBURTSTAG = DateAdd('n', -30, CDate(?)) WHERE KEY = 1", t);
+         },
          "29.12.1899 00:10", "28.12.1899 23:40:00"},
     };
     for (const auto& c : cases) {

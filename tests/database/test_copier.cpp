@@ -84,8 +84,8 @@ TEST_F(Copier, CopiesByNameCutsTextsAndReadsDates) {
 // goes onto the day number's absolute value, as every other path joins it.
 TEST_F(Copier, ADateBeforeTheEpochWithATimeKeepsItsDay) {
     makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}, {"GEB", dao::dbText, 30}});
-    makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}, {"GEB", dao::dbDate}}, {QStringLiteral("KEY")},
-              true);
+    makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}, {"GEB", dao::dbDate}},
+              {QStringLiteral("KEY")}, true);
     const struct {
         const char* text;
         const char* wanted;
@@ -98,12 +98,15 @@ TEST_F(Copier, ADateBeforeTheEpochWithATimeKeepsItsDay) {
         SCOPED_TRACE(c.text);
         source->Execute(QStringLiteral("DELETE FROM S"));
         target->Execute(QStringLiteral("DELETE FROM T"));
-        source->Execute(QStringLiteral("INSERT INTO S VALUES (1, ?)"), dao::Params{QString::fromLatin1(c.text)});
-        dao::RecordsetPtr from = source->OpenRecordset(QStringLiteral("SELECT * FROM S"), dao::dbOpenSnapshot);
+        source->Execute(QStringLiteral("INSERT INTO S VALUES (1, ?)"),
+                        dao::Params{QString::fromLatin1(c.text)});
+        dao::RecordsetPtr from =
+            source->OpenRecordset(QStringLiteral("SELECT * FROM S"), dao::dbOpenSnapshot);
         dao::RecordsetPtr to = target->OpenRecordset(QStringLiteral("T"), dao::dbOpenTable);
         to->setIndex(QStringLiteral("KEY"));
         EXPECT_EQ(comDBMCopyRecords(from, to, QStringLiteral("KEY")), 0);
-        dao::RecordsetPtr check = target->OpenRecordset(QStringLiteral("SELECT * FROM T"), dao::dbOpenSnapshot);
+        dao::RecordsetPtr check =
+            target->OpenRecordset(QStringLiteral("SELECT * FROM T"), dao::dbOpenSnapshot);
         EXPECT_EQ(dateToText(check->value(QStringLiteral("GEB")).number()), QString::fromLatin1(c.wanted));
     }
 }

@@ -1,7 +1,7 @@
 // Tree pages of small families, compared byte for byte.
 
-#include "platform/variant/comWholeFile.h"
 #include "TreeTestSupport.h"
+#include "platform/variant/comWholeFile.h"
 
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"

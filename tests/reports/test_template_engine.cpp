@@ -251,7 +251,8 @@ TEST_F(TemplateEngine, DetailSourcesAndDetailRows) {
     // row's own detail markers are the ones that count.
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='n' WHERE [KEY]=1"));
     db->Execute(QStringLiteral(
-        "UPDATE PERSONEN SET NOTIZ='<repeatdetails><detailvalue>KIND</detailvalue></repeatdetails>' WHERE [KEY]=2"));
+        "UPDATE PERSONEN SET NOTIZ='<repeatdetails><detailvalue>KIND</detailvalue></repeatdetails>' WHERE "
+        "[KEY]=2"));
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='<source>SELECT 1</source>' WHERE [KEY]=3"));
     out.clear();
     EXPECT_EQ(run("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NOTIZ</value>:"

@@ -123,7 +123,9 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
            V{{"GEBURTSTAG", Variant::fromDate(1)}, {"KIVRATIEFE", Variant(3)}});
     person(13, QStringLiteral("Epoche"), V{{"GEBURTSTAG", Variant::fromDate(0)}});
     person(14, QStringLiteral("Neu"),
-           V{{"GEBURTSTAG", Variant::fromDate(day(1980, 5, 17))}, {"BERUF", Variant(b77)}, {"FELD01", Variant(f255)}});
+           V{{"GEBURTSTAG", Variant::fromDate(day(1980, 5, 17))},
+             {"BERUF", Variant(b77)},
+             {"FELD01", Variant(f255)}});
     person(15, QStringLiteral("Meier; Schulz"), V{{"VORNAME", Variant(lodz)}, {"WOHNORT", Variant(lines2)}});
     person(16, QStringLiteral("Nul"), V{{"WOHNORT", Variant(nul)}});
     person(17, QStringLiteral("Lang"), V{{"MEMO", Variant(m300)}});
@@ -194,11 +196,10 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
         const char* file;
         QList<int> refused; // the persons whose rows the file leaves out, named in the last word
     } targets[] = {
-        {"csv-report", "csv-report", nullptr, {}},        {"Text", "text", "p.txt", {}},
-        {"HTML Export", "html", "p.html", {16}},          {"Excel 8.0", "xlsx", "p.xlsx", {}},
-        {"dBase III", "dbf", "p3.dbf", {15, 16}},         {"dBase 5.0", "dbf", "p5.dbf", {15, 16}},
-        {"FoxPro 2.6", "dbf", "pf.dbf", {15, 16}},
-        {"Access 2000", "access", "p.mdb", {}},
+        {"csv-report", "csv-report", nullptr, {}}, {"Text", "text", "p.txt", {}},
+        {"HTML Export", "html", "p.html", {16}},   {"Excel 8.0", "xlsx", "p.xlsx", {}},
+        {"dBase III", "dbf", "p3.dbf", {15, 16}},  {"dBase 5.0", "dbf", "p5.dbf", {15, 16}},
+        {"FoxPro 2.6", "dbf", "pf.dbf", {15, 16}}, {"Access 2000", "access", "p.mdb", {}},
     };
     // The value each target holds, by the columns' names in the file (dBase cuts them to 8).
     const struct {

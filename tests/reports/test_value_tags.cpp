@@ -190,7 +190,8 @@ TEST_F(ValueTags, FailuresOfMarkersAndOfTheSetTag) {
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='<value>NOTIZ</value>' WHERE [KEY]=1"));
     db->Execute(QStringLiteral("UPDATE PERSONEN SET VORNAME='Anna<value>' WHERE [KEY]=1"));
     const dao::RecordsetPtr self = row(1);
-    QString selfText = QStringLiteral("x<value>NOTIZ</value>;<value>VORNAME</value>;<value>NOTIZ,22,r</value>");
+    QString selfText =
+        QStringLiteral("x<value>NOTIZ</value>;<value>VORNAME</value>;<value>NOTIZ,22,r</value>");
     EXPECT_EQ(fillValueTags(selfText, *self, {}, variables, QString()), QString());
     EXPECT_EQ(selfText, QStringLiteral("x<value>NOTIZ</value>;Anna<value>;  <value>NOTIZ</value>"));
 

@@ -382,10 +382,11 @@ TEST(ExportWriters, AnExcelRowIsCheckedAsWrittenAndEveryTextReadsBackAsItWas) {
         w->finish();
         EXPECT_EQ(refusal.isEmpty(), c.whole) << refusal.toStdString();
         if (!c.whole)
-            EXPECT_TRUE(refusal.startsWith(QStringLiteral("Der Wert '%1…' im Feld 'NOTIZ' kann nicht "
-                                                          "vollständig übertragen werden: länger als die 32767 "
-                                                          "Zeichen einer Excel-Zelle")
-                                               .arg(c.text.left(40))))
+            EXPECT_TRUE(
+                refusal.startsWith(QStringLiteral("Der Wert '%1…' im Feld 'NOTIZ' kann nicht "
+                                                  "vollständig übertragen werden: länger als die 32767 "
+                                                  "Zeichen einer Excel-Zelle")
+                                       .arg(c.text.left(40))))
                 << refusal.toStdString();
         const test::ReadBack file = test::readBack(QStringLiteral("xlsx"), path);
         ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
@@ -986,7 +987,8 @@ FileRows readDbfFile(const QString& path) {
         QStringList cells;
         for (int i = 0; i < widths.size(); ++i) {
             const QByteArray cell = b.mid(at, widths[i]);
-            cells << (types[i] == 'M' ? QString::fromLatin1(memoText(cell)) : QString::fromLatin1(cell).trimmed());
+            cells << (types[i] == 'M' ? QString::fromLatin1(memoText(cell))
+                                      : QString::fromLatin1(cell).trimmed());
             at += widths[i];
         }
         rows << rowOf(names, cells);
@@ -1149,7 +1151,8 @@ TEST(ExportWriters, AMemoGoesWholeIntoTheMemoFileOfEachDbaseKind) {
                   QStringList({QString::fromLatin1(k.file), QString::fromLatin1(k.memoFile)}));
         const QByteArray table = test::readFileBytes(path);
         EXPECT_EQ(table.at(0), k.version);
-        const QByteArray memoFile = test::readFileBytes(dir + QLatin1Char('/') + QString::fromLatin1(k.memoFile));
+        const QByteArray memoFile =
+            test::readFileBytes(dir + QLatin1Char('/') + QString::fromLatin1(k.memoFile));
         // The head's next free block lies just past the file's last block.
         quint32 next = 0;
         for (int i = 0; i < 4; ++i)

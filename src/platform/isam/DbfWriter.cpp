@@ -322,9 +322,10 @@ void DbfWriter::row(const std::vector<Variant>& values) {
             // Readers of dBase III's memo file end a text at its first 1A, some of dBase IV's at
             // its first 1F (FoxPro's readers take the length its head gives).
             if (const char end = memoEnd(m_kind); end && memos[i].contains(end))
-                throw valueNotWhole(c.name, v,
-                                    QStringLiteral("das Zeichen %1, mit dem eine dBase-Memodatei den Text beendet")
-                                        .arg(QString::number(end, 16).toUpper()));
+                throw valueNotWhole(
+                    c.name, v,
+                    QStringLiteral("das Zeichen %1, mit dem eine dBase-Memodatei den Text beendet")
+                        .arg(QString::number(end, 16).toUpper()));
             break;
         }
         default: {
@@ -436,7 +437,8 @@ QByteArray DbfWriter::appendMemo(const QByteArray& text) {
         break;
     case Kind::DBase4:
         // The head's length counts the head; readers that read on past the text find its end.
-        block = QByteArrayLiteral("\xFF\xFF\x08\x00") + QByteArray(4, '\0') + text + QByteArray(1, memoEnd(m_kind));
+        block = QByteArrayLiteral("\xFF\xFF\x08\x00") + QByteArray(4, '\0') + text +
+                QByteArray(1, memoEnd(m_kind));
         putLittle(block, 4, static_cast<quint32>(text.size() + 8), 4);
         break;
     case Kind::FoxPro:

@@ -24,7 +24,8 @@ QString lxwText(lxw_error error) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
         return QStringLiteral("Der Arbeitsspeicher reicht nicht aus.");
     case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
-        return QStringLiteral("Ein Text ist länger als die %1 Zeichen einer Excel-Zelle.").arg(kCellCharacters);
+        return QStringLiteral("Ein Text ist länger als die %1 Zeichen einer Excel-Zelle.")
+            .arg(kCellCharacters);
     case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
         return QStringLiteral("Eine Zelle liegt außerhalb der Zeilen und Spalten eines Excel-Blatts.");
     case LXW_ERROR_CREATING_XLSX_FILE:
@@ -89,8 +90,8 @@ QString cellText(const QString& text) {
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == QLatin1Char('_') && i + 6 < text.size() && text[i + 1] == QLatin1Char('x') && hex(text[i + 2]) &&
-            hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) &&
+        if (c == QLatin1Char('_') && i + 6 < text.size() && text[i + 1] == QLatin1Char('x') &&
+            hex(text[i + 2]) && hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) &&
             (text[i + 6] == QLatin1Char('_') || spelledAsEscape(text[i + 6])))
             out += QStringLiteral("_x005F_");
         else if (c.isNull())
@@ -243,11 +244,12 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
                 m_fields[i].name, v,
                 QStringLiteral("länger als die %1 Zeichen einer Excel-Zelle").arg(kCellCharacters));
         if (characterCount(written) > kCellCharacters)
-            throw valueNotWhole(m_fields[i].name, v,
-                                QStringLiteral("länger als die %1 Zeichen einer Excel-Zelle, so wie die Datei "
-                                               "ihn schreibt (ein Nullzeichen und das erste \"_\" einer Folge "
-                                               "wie \"_x0041_\" werden darin zu 7 Zeichen)")
-                                    .arg(kCellCharacters));
+            throw valueNotWhole(
+                m_fields[i].name, v,
+                QStringLiteral("länger als die %1 Zeichen einer Excel-Zelle, so wie die Datei "
+                               "ihn schreibt (ein Nullzeichen und das erste \"_\" einer Folge "
+                               "wie \"_x0041_\" werden darin zu 7 Zeichen)")
+                    .arg(kCellCharacters));
         texts[i] = written.toUtf8();
     }
     for (size_t i = 0; i < values.size(); ++i) {

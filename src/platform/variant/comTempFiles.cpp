@@ -330,13 +330,16 @@ bool markedIdentity(int folderFd, FolderIdentity* identity) {
     const bool own = ::fstat(fd, &st) == 0 && isOwnSingleFile(st) && (st.st_mode & 0077) == 0;
     const ssize_t n = own ? ::pread(fd, text, sizeof text - 1, 0) : -1;
     ::close(fd);
-    return n > 0 && folderIdentityFromText(QString::fromLatin1(text, static_cast<int>(n)).trimmed(), identity);
+    return n > 0 &&
+           folderIdentityFromText(QString::fromLatin1(text, static_cast<int>(n)).trimmed(), identity);
 }
 
 } // namespace
 
 QString folderIdentityText(const FolderIdentity& identity) {
-    return QStringLiteral("%1:%2").arg(static_cast<qulonglong>(identity.dev)).arg(static_cast<qulonglong>(identity.ino));
+    return QStringLiteral("%1:%2")
+        .arg(static_cast<qulonglong>(identity.dev))
+        .arg(static_cast<qulonglong>(identity.ino));
 }
 
 bool folderIdentityFromText(const QString& text, FolderIdentity* identity) {
@@ -371,8 +374,9 @@ int makeOwnWorkFolder(int parentFd, const QByteArray& prefix, QByteArray* name, 
             const QByteArray text = folderIdentityText(*identity).toLatin1() + '\n';
             const int mark = createPrivateFileAt(fd, kWorkFolderMark, O_WRONLY,
                                                  NewFileRights{0600, static_cast<unsigned>(::getegid()), {}});
-            const bool written = mark >= 0 && ::write(mark, text.constData(), static_cast<size_t>(text.size())) ==
-                                                  static_cast<ssize_t>(text.size());
+            const bool written =
+                mark >= 0 && ::write(mark, text.constData(), static_cast<size_t>(text.size())) ==
+                                 static_cast<ssize_t>(text.size());
             const int error = errno;
             if (mark >= 0) ::close(mark);
             if (written) return fd;
@@ -392,7 +396,8 @@ int makeOwnWorkFolder(int parentFd, const QByteArray& prefix, QByteArray* name, 
 int openOwnWorkFolder(int parentFd, const char* name, const FolderIdentity* recorded) {
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat st {}, parent{};
+    struct stat st {
+    }, parent{};
     FolderIdentity marked;
     if (isPrivateOwnFolder(fd, &st) && ::fstat(parentFd, &parent) == 0 && st.st_dev == parent.st_dev &&
         markedIdentity(fd, &marked) && marked.ino == st.st_ino && (!recorded || recorded->ino == st.st_ino))
@@ -421,7 +426,8 @@ bool removeOwnWorkFolder(int parentFd, const char* name, int folderFd,
     ::closedir(dir);
     if (!onlyMark) return false;
     removeOwnNamesAt(folderFd, [](const char* entry) { return std::strcmp(entry, kWorkFolderMark) == 0; });
-    struct stat named {}, held{};
+    struct stat named {
+    }, held{};
     return ::fstatat(parentFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(folderFd, &held) == 0 &&
            named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
            ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;

@@ -248,9 +248,9 @@ FolderRights folderRights(const QByteArray& folder) {
     const char* name = folder.isEmpty() ? "." : folder.constData();
     struct stat st {};
     const unsigned group = folderGroup(st, ::stat(name, &st) == 0);
-    return FolderRights{
-        group,
-        listBy([name](char* buffer, size_t size) { return ::getxattr(name, kDefaultList, buffer, size); })};
+    return FolderRights{group, listBy([name](char* buffer, size_t size) {
+                            return ::getxattr(name, kDefaultList, buffer, size);
+                        })};
 }
 
 NewFileRights newFileRights(const QByteArray& folder, unsigned mode) {
@@ -260,8 +260,9 @@ NewFileRights newFileRights(const QByteArray& folder, unsigned mode) {
 NewFileRights newFileRightsAt(int dir, unsigned mode) {
     struct stat st {};
     const unsigned group = folderGroup(st, ::fstat(dir, &st) == 0);
-    const FolderRights rights{
-        group, listBy([dir](char* buffer, size_t size) { return ::fgetxattr(dir, kDefaultList, buffer, size); })};
+    const FolderRights rights{group, listBy([dir](char* buffer, size_t size) {
+                                  return ::fgetxattr(dir, kDefaultList, buffer, size);
+                              })};
     return rights.forMode(mode);
 }
 
@@ -318,8 +319,9 @@ void giveRights(int fd, const NewFileRights& rights) {
     const bool regroup = st.st_gid != rights.group;
     // A group the user no longer belongs to cannot be given: then the group the file has gets
     // none of the rights meant for the other one.
-    const unsigned mode =
-        regroup && ::fchown(fd, static_cast<uid_t>(-1), rights.group) != 0 ? rights.mode & ~070u : rights.mode;
+    const unsigned mode = regroup && ::fchown(fd, static_cast<uid_t>(-1), rights.group) != 0
+                              ? rights.mode & ~070u
+                              : rights.mode;
     // A list the file took from its folder's default goes when the rights name none: the file
     // replaced had none, and nobody it named may read the new one.
     const bool unlisted = rights.acl.isEmpty() && ::fremovexattr(fd, kAccessList) == 0;
