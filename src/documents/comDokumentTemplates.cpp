@@ -466,14 +466,11 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
         QStringList marks;
         fill.run.step([&] { marks = fill.bookmarkNames(); });
         const FillingMode mode = fillingModeOf(marks);
-        // The template's own placeholders go first, as in Word: a value the lists or the
-        // bookmarks put in afterwards is never searched for a placeholder again, so a person's
-        // "<DATUM>" stays as stored. A list's statement gets the filled values too.
-        if (mode.placeholders) fill.placeholders();
         if (marks.contains(QStringLiteral("SQLSelect")) && marks.contains(QStringLiteral("Liste")))
             fill.sqlList();
         fill.listFunctions();
         if (mode.bookmarks) fill.variableBookmarks();
+        if (mode.placeholders) fill.placeholders();
         writeTrace(kWriter + QStringLiteral(":ENDE"));
         if (fill.run.errors() > 0) {
             showMessage(

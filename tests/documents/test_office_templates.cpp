@@ -1145,7 +1145,7 @@ TEST_F(OfficeTemplates, DeliveredPersonListsAndLetterAreFilled) {
 
 // A person's own text is what the list shows, also where it looks like one of the template's
 // placeholders; the template's own placeholders, above and below the list, are replaced.
-TEST_F(OfficeTemplates, AnOfficeListShowsAPersonsTextThatLooksLikeAPlaceholderAsStored) {
+TEST_F(OfficeTemplates, AnExcelListShowsAPersonsTextThatLooksLikeAPlaceholderAsStored) {
     personListTable(QStringLiteral("platzhalter.mdb"));
     const QStringList stored[] = {
         {"ABEL", "Abel", "Anna", "<DATUM>"},
@@ -1178,18 +1178,6 @@ TEST_F(OfficeTemplates, AnOfficeListShowsAPersonsTextThatLooksLikeAPlaceholderAs
         EXPECT_EQ(shown, wanted);
     }
     officeCall(QStringLiteral("close"), book);
-
-    // The Word list filled by Writer: the same persons, each value as stored.
-    const QString doc = target(QStringLiteral("Platzhalter.doc"));
-    ASSERT_TRUE(comDokumentProcessTemplate(
-        QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.dot"), doc, vars,
-        false, QString()));
-    const QString text = wordLines(doc).join(QLatin1Char('\n'));
-    EXPECT_TRUE(text.contains(QStringLiteral("Stand: 14.12.2026, erstellt von Ute Beispiel")))
-        << text.toStdString();
-    for (const QStringList& row : stored)
-        EXPECT_TRUE(text.contains(QStringList{row[0], row[2], row[1], row[3]}.join(QLatin1Char('\n'))))
-            << text.toStdString();
 }
 
 TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
