@@ -596,6 +596,159 @@ def writer_list_rows(doc, params):
     return {"row": row, "missing": missing}
 
 
+# A list's rows gathered for one table and placed at the end as one piece: the table written as
+# a document of its own (the template row repeated, each copy with its texts) and inserted where
+# the table stood. Rows added one at a time to a growing text table cost more with every row the
+# table already has; one document read costs the same per row however long the list grows.
+gathered = {}
+
+
+def op_writer_list_gather(params):
+    key = (params.get("doc"), params["table"])
+    if params.get("fresh"):
+        gathered.pop(key, None)
+    gathered.setdefault(key, []).extend(tuple(r) for r in params["rows"])
+    return {"rows": len(gathered[key])}
+
+
+def op_writer_list_place(params):
+    doc = need_doc(params)
+    rows = gathered.pop((params.get("doc"), params["table"]), [])
+    if not rows:
+        return {"row": params["row"], "missing": 0}
+    doc.lockControllers()
+    try:
+        placed = place_table_rows(doc, params["table"], rows)
+        if placed is not None:
+            return placed
+        # A table the piece cannot stand for (cells merged or nested, outside the body): the rows
+        # go in block by block as before.
+        moves = [True] * (len(rows) - 1) + [False]
+        answer = {"row": params["row"], "missing": 0}
+        missing = 0
+        for k in range(0, len(rows), 500):
+            answer = writer_list_rows(doc, {"table": params["table"], "row": params["row"] + k,
+                                            "rows": rows[k:k + 500], "moves": moves[k:k + 500]})
+            missing += answer["missing"]
+        return {"row": answer["row"], "missing": missing}
+    finally:
+        doc.unlockControllers()
+
+
+def xml_text(value):
+    """A cell's text as paragraph content: tabs, breaks and blanks kept as the office keeps them,
+    characters XML cannot carry left out."""
+    out = []
+    blanks = 0
+    for ch in str(value).replace("\r\n", "\n").replace("\r", "\n") + "\x00":
+        if ch == " ":
+            blanks += 1
+            continue
+        if blanks:
+            out.append('<text:s text:c="%d"/>' % blanks)
+            blanks = 0
+        if ch == "\t":
+            out.append("<text:tab/>")
+        elif ch == "\n":
+            out.append("<text:line-break/>")
+        elif ch == "&":
+            out.append("&amp;")
+        elif ch == "<":
+            out.append("&lt;")
+        elif ch == ">":
+            out.append("&gt;")
+        elif ch > " " and not "\ud800" <= ch <= "\udfff" and ch not in "\ufffe\uffff":
+            out.append(ch)
+    return "".join(out)
+
+
+def place_table_rows(doc, name, rows):
+    """The rows in place of the table's last row, as one inserted piece; None where the table is
+    not one the piece can stand for."""
+    import re
+    import tempfile
+    import zipfile
+    tables = doc.getTextTables()
+    if not tables.hasByName(name):
+        raise Failure(5941, "Die Tabelle '%s' ist nicht vorhanden." % name)
+    t = tables.getByName(name)
+    text = doc.getText()
+    after = None
+    seen = False
+    elements = text.createEnumeration()
+    while elements.hasMoreElements():
+        e = elements.nextElement()
+        if seen:
+            after = e
+            break
+        if e.supportsService("com.sun.star.text.TextTable") and e.getName() == name:
+            seen = True
+    if after is None:
+        return None
+    folder = tempfile.mkdtemp(prefix="kivra-")
+    try:
+        whole = os.path.join(folder, "whole.odt")
+        doc.storeToURL(uno.systemPathToFileUrl(whole), (prop("FilterName", "writer8"),))
+        with zipfile.ZipFile(whole) as source:
+            content = source.read("content.xml").decode("utf-8")
+            found = re.search(r'<table:table table:name="%s"[^>]*>.*?</table:table>'
+                              % re.escape(name.replace("&", "&amp;").replace('"', "&quot;")
+                                          .replace("<", "&lt;")), content, re.S)
+            if found is None:
+                return None
+            tab = found.group(0)
+            if tab.count("<table:table ") != 1 or "table:number-columns-spanned" in tab \
+                    or "table:number-rows-spanned" in tab or "<table:covered-table-cell" in tab:
+                return None
+            template = list(re.finditer(r'<table:table-row\b.*?</table:table-row>', tab, re.S))
+            if not template:
+                return None
+            last = template[-1]
+            row_xml = last.group(0)
+            cells = list(re.finditer(r'(<table:table-cell\b[^>]*?)(/>|>(.*?)</table:table-cell>)',
+                                     row_xml, re.S))
+            if not cells:
+                return None
+            heads = []
+            for c in cells:
+                inner = c.group(3) or ""
+                para = re.match(r'\s*(<text:p\b[^>]*?)(/?)>', inner)
+                heads.append(para.group(1) + ">" if para else "<text:p>")
+            missing = 0
+            pieces = []
+            for r, values in enumerate(rows):
+                pos = 0
+                for k, c in enumerate(cells):
+                    pieces.append(row_xml[pos:c.start()])
+                    start = re.sub(r'\s(office:value|office:date-value|office:time-value|'
+                                   r'office:boolean-value)="[^"]*"', "", c.group(1))
+                    start = re.sub(r'office:value-type="[^"]*"', 'office:value-type="string"', start)
+                    pieces.append(start + ">" + heads[k] + (xml_text(values[k]) if k < len(values) else "")
+                                  + "</text:p></table:table-cell>")
+                    pos = c.end()
+                pieces.append(row_xml[pos:])
+                missing += max(0, len(values) - len(cells))
+            body_start = re.search(r'<office:text\b[^>]*>', content)
+            body_end = content.rfind("</office:text>")
+            if body_start is None or body_end < 0:
+                return None
+            piece = (content[:body_start.end()] + tab[:last.start()] + "".join(pieces)
+                     + tab[last.end():] + content[body_end:])
+            fragment = os.path.join(folder, "rows.odt")
+            with zipfile.ZipFile(fragment, "w") as target:
+                for item in source.infolist():
+                    data = piece.encode("utf-8") if item.filename == "content.xml" else source.read(item.filename)
+                    target.writestr(item, data, zipfile.ZIP_STORED if item.filename == "mimetype"
+                                    else zipfile.ZIP_DEFLATED)
+        at = text.createTextCursorByRange(after.getStart())
+        text.removeTextContent(t)
+        at.insertDocumentFromURL(uno.systemPathToFileUrl(fragment), ())
+        return {"row": len(template) - 1 + len(rows) - 1, "missing": missing}
+    finally:
+        import shutil
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def op_bookmark_delete(params):
     doc = need_doc(params)
     mark = bookmark(doc, params["name"])
