@@ -266,25 +266,11 @@ void WriterFill::sqlList() {
     const qint32 count = rs->isEOF() ? 0 : rs->RecordCount();
     OfficeListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
     qint32 done = 0;
-    // The rows are gathered by the office helper block by block and placed into the table as one
-    // piece at the end: rows added one at a time to a growing table made each block dearer than
-    // the one before, so a long list took minutes where a tenth of that would do.
-    bool fresh = true;
-    OfficeListBlocks rows(
-        [&](const QJsonArray& block, const QJsonArray&) {
-            run.step([&] {
-                officeCallWithTurns(QStringLiteral("writer_list_gather"), doc,
-                                    {{QStringLiteral("table"), table},
-                                     {QStringLiteral("rows"), block},
-                                     {QStringLiteral("fresh"), fresh}});
-                fresh = false;
-            });
-        },
-        [&] {
-            progress.advance(done);
-            letEventsRun();
-            progress.stopIfCanceled();
-        });
+    OfficeListBlocks rows = listRows(table, last, [&] {
+        progress.advance(done);
+        letEventsRun();
+        progress.stopIfCanceled();
+    });
     while (!rs->isEOF()) {
         ++done;
         const QStringList pieces = replaceFieldPlaceholders(rowTemplate, *rs, QString()).split(QChar(7));
@@ -293,17 +279,6 @@ void WriterFill::sqlList() {
     }
     rows.flush();
     rs->Close();
-    if (done == 0) return;
-    int missing = 0;
-    run.step([&] {
-        const QJsonObject answer = officeCallWithTurns(QStringLiteral("writer_list_place"), doc,
-                                                       {{QStringLiteral("table"), table},
-                                                        {QStringLiteral("row"), last}})
-                                       .toObject();
-        missing = answer.value(QStringLiteral("missing")).toInt();
-    });
-    for (int i = 0; i < missing; ++i)
-        run.fail(RuntimeError{1001, QStringLiteral("Die Tabellenzelle ist nicht vorhanden.")});
 }
 
 void WriterFill::listFunctions() {
