@@ -1315,6 +1315,46 @@ TEST_F(OfficeTemplates, PersonListsOfThousandsOfRowsAreWholeAndInOrder) {
     EXPECT_EQ(listCells, kRows * 4) << QStringList(styles.keys()).join(QLatin1Char(' ')).toStdString();
 }
 
+// Word's list cells take a person's text as it stands (the template's cell adds its blank):
+// umlauts, blanks in a row, a tab or a line break inside a value stay in its cell, and a text in angle brackets or with an
+// ampersand is text, whichever way the rows reach the table.
+TEST_F(OfficeTemplates, WordListCellsKeepEveryCharacterOfTheirValues) {
+    personListTable(QStringLiteral("zeichen.mdb"));
+    const struct {
+        const char* code;
+        const char* name;
+    } cases[] = {
+        {"A1", "Müller-Lüdenscheidt  Straße"},
+        {"A2", "<Fremd> & Co"},
+        {"A3", "Tab\tin der Mitte"},
+        {"A4", "Zwei\nZeilen"},
+    };
+    for (const auto& c : cases)
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('%1', '%2', 'Vorname', 'Köln')")
+                        .arg(QString::fromUtf8(c.code), QString::fromUtf8(c.name)));
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const QString doc = target(QStringLiteral("Zeichen.doc"));
+    ASSERT_TRUE(comDokumentProcessWordTemplate(
+        QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.dot"), doc, vars,
+        false, QString()));
+    const qint64 back = office::Office::instance()
+                            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(doc).toString()}})
+                            .toInteger();
+    const QString table = QStringLiteral("Table1");
+    const QJsonArray size = officeCall(QStringLiteral("table_size"), back, {{QStringLiteral("table"), table}}).toArray();
+    QStringList names;
+    for (int row = 1; row < size.at(1).toInt(); ++row)
+        names.append(officeCall(QStringLiteral("cell_get"), back,
+                                {{QStringLiteral("table"), table}, {QStringLiteral("col"), 2}, {QStringLiteral("row"), row}})
+                         .toString());
+    officeCall(QStringLiteral("close"), back);
+    QStringList expected;
+    for (const auto& c : cases) expected.append(QString::fromUtf8(c.name) + QLatin1Char(' '));
+    EXPECT_EQ(size.at(0).toInt(), 4);
+    EXPECT_EQ(names, expected);
+}
+
 // "MS Excel 97", the format the Excel list is stored in, holds 65,536 rows a sheet: a list that
 // would make the sheet longer is refused before its rows are filled, with both numbers, and the
 // old target stays (the office's store cut it without a word). The delivered list's sheet has
