@@ -174,6 +174,15 @@ void kivPersonenliste::setPersonenlisteRS() {
         m_sortField = validField(0);
     }
 
+    // Why the persons cannot be read, with advice where there is one; the list stays empty.
+    const auto tellUnreadable = [this](const QString& description, const QString& advice) {
+        showMessage(msgText(QStringLiteral("Die Personen der Datenbank '$0' können nicht gelesen werden: $1"),
+                            {mandantDatabase ? mandantDatabase->Name() : QString(), Variant(description)}) +
+                        advice,
+                    msgCritical);
+        writeLog(m_section + QStringLiteral(": SQL = '") + m_statement + QLatin1Char('\''));
+        m_rs.reset();
+    };
     int retry = 0;
     // The command of the opening: it lasts while the rows are shown and the person current before
     // is looked for among them, so that look is stopped by Escape too and what was typed meanwhile
@@ -218,13 +227,7 @@ void kivPersonenliste::setPersonenlisteRS() {
                 // Another account's file beside the database kept the rows from being read: the
                 // database and the filter may be whole, so neither a repair nor a restore nor
                 // dropping the filter helps; the words name that file and its owner.
-                showMessage(msgText(QStringLiteral("Die Personen der Datenbank '$0' können nicht gelesen "
-                                                   "werden: $1"),
-                                    {mandantDatabase ? mandantDatabase->Name() : QString(),
-                                     Variant(failure.description)}),
-                            msgCritical);
-                writeLog(m_section + QStringLiteral(": SQL = '") + m_statement + QLatin1Char('\''));
-                m_rs.reset();
+                tellUnreadable(failure.description, QString());
                 break;
             }
             if (retry == 0 && failure.number == dao::err::AmbiguousField) {
@@ -234,16 +237,9 @@ void kivPersonenliste::setPersonenlisteRS() {
                 retry = 1;
             } else if (retry < 2 && m_condition.isEmpty()) {
                 // No filter is set, so none is to blame: the persons themselves cannot be read.
-                showMessage(
-                    msgText(QStringLiteral("Die Personen der Datenbank '$0' können nicht gelesen werden: "
-                                           "$1\r\nPrüfen Sie die Datenbank mit 'Datenbanken "
-                                           "reparieren' oder stellen Sie sie aus einer Datensicherung "
-                                           "wieder her."),
-                            {mandantDatabase ? mandantDatabase->Name() : QString(),
-                             Variant(failure.description)}),
-                    msgCritical);
-                writeLog(m_section + QStringLiteral(": SQL = '") + m_statement + QLatin1Char('\''));
-                m_rs.reset();
+                tellUnreadable(failure.description,
+                               QStringLiteral("\r\nPrüfen Sie die Datenbank mit 'Datenbanken reparieren' "
+                                              "oder stellen Sie sie aus einer Datensicherung wieder her."));
                 break;
             } else if (retry < 2) {
                 showMessage(

@@ -176,6 +176,16 @@ bool unlinkOwnUnheld(int folder, const char* name, bool singleName,
     return removed;
 }
 
+// A listing of the folder of its own: the caller keeps its descriptor and where it stands.
+// Null when the folder cannot be listed.
+DIR* openListing(int folderFd) {
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return nullptr;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) ::close(listFd);
+    return dir;
+}
+
 } // namespace
 
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed,
@@ -192,14 +202,8 @@ int removeAbandonedTemporariesAt(int folderFd, QList<QByteArray>* removed,
                                  const std::function<void(const char* name)>& seen,
                                  const std::function<void(int folderFd, const char* name)>& beforeRemoval,
                                  const std::function<bool(const char* name)>& passOver) {
-    // A listing of its own: the caller keeps its descriptor and where it stands.
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return 0;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return 0;
-    }
+    DIR* dir = openListing(folderFd);
+    if (!dir) return 0;
     // Closed also when a caller's seen ends the listing by throwing.
     const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, ::closedir);
     int count = 0;
@@ -290,14 +294,8 @@ bool isOwnSingleFileAt(const QByteArray& path, bool* absent) {
 
 int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& isOwnName,
                      const std::function<bool(const char* name, const struct stat& st)>& fits) {
-    // A listing of its own: the caller keeps its descriptor and where it stands.
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return 0;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return 0;
-    }
+    DIR* dir = openListing(folderFd);
+    if (!dir) return 0;
     QList<QByteArray> names;
     while (const dirent* entry = ::readdir(dir))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
@@ -412,12 +410,8 @@ bool removeOwnWorkFolder(int parentFd, const char* name, int folderFd,
         return std::strcmp(entry, kWorkFolderMark) != 0 && isOwnName(entry);
     });
     // Whatever else is in it (nothing of ours) keeps the folder, and with it its bookkeeping.
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0) ::close(listFd);
-        return false;
-    }
+    DIR* dir = openListing(folderFd);
+    if (!dir) return false;
     bool onlyMark = true;
     while (const dirent* entry = ::readdir(dir))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
