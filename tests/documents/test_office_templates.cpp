@@ -1316,8 +1316,8 @@ TEST_F(OfficeTemplates, PersonListsOfThousandsOfRowsAreWholeAndInOrder) {
 }
 
 // Word's list cells take a person's text as it stands (the template's cell adds its blank):
-// umlauts, blanks in a row, a tab or a line break inside a value stay in its cell, and a text in angle brackets or with an
-// ampersand is text, whichever way the rows reach the table.
+// umlauts, blanks in a row, a tab or a line break inside a value stay in its cell, and a text in angle
+// brackets or with an ampersand is text, whichever way the rows reach the table.
 TEST_F(OfficeTemplates, WordListCellsKeepEveryCharacterOfTheirValues) {
     personListTable(QStringLiteral("zeichen.mdb"));
     const struct {
@@ -1338,19 +1338,24 @@ TEST_F(OfficeTemplates, WordListCellsKeepEveryCharacterOfTheirValues) {
     ASSERT_TRUE(comDokumentProcessWordTemplate(
         QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.dot"), doc, vars,
         false, QString()));
-    const qint64 back = office::Office::instance()
-                            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(doc).toString()}})
-                            .toInteger();
+    const qint64 back =
+        office::Office::instance()
+            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(doc).toString()}})
+            .toInteger();
     const QString table = QStringLiteral("Table1");
-    const QJsonArray size = officeCall(QStringLiteral("table_size"), back, {{QStringLiteral("table"), table}}).toArray();
+    const QJsonArray size =
+        officeCall(QStringLiteral("table_size"), back, {{QStringLiteral("table"), table}}).toArray();
     QStringList names;
     for (int row = 1; row < size.at(1).toInt(); ++row)
-        names.append(officeCall(QStringLiteral("cell_get"), back,
-                                {{QStringLiteral("table"), table}, {QStringLiteral("col"), 2}, {QStringLiteral("row"), row}})
-                         .toString());
+        names.append(
+            officeCall(
+                QStringLiteral("cell_get"), back,
+                {{QStringLiteral("table"), table}, {QStringLiteral("col"), 2}, {QStringLiteral("row"), row}})
+                .toString());
     officeCall(QStringLiteral("close"), back);
     QStringList expected;
-    for (const auto& c : cases) expected.append(QString::fromUtf8(c.name) + QLatin1Char(' '));
+    for (const auto& c : cases)
+        expected.append(QString::fromUtf8(c.name) + QLatin1Char(' '));
     EXPECT_EQ(size.at(0).toInt(), 4);
     EXPECT_EQ(names, expected);
 }
