@@ -124,6 +124,9 @@ SAOffset hookRead(void* p, SAOffset size, SAOffset count, SAFile file) {
 }
 
 SAOffset hookWrite(void* p, SAOffset size, SAOffset count, SAFile file) {
+    // The library writes the list of fields of a table that got none (one stopped before its
+    // fields) from a null pointer with nothing to write: nothing for the stream either.
+    if (size == 0 || count == 0) return count;
     HookedFile* h = hooked(file);
     errno = 0;
     const SAOffset written = std::fwrite(p, size, count, h->file);
