@@ -186,6 +186,16 @@ DIR* openListing(int folderFd) {
     return dir;
 }
 
+// Removes the empty folder name in parentFd only while the name is still the folder held open
+// as folderFd: another account that can write the parent may have put its own there meanwhile.
+bool removeFolderIfStill(int parentFd, const char* name, int folderFd) {
+    struct stat named {
+    }, held{};
+    return ::fstatat(parentFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(folderFd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+           ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+}
+
 } // namespace
 
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed,
@@ -379,7 +389,7 @@ int makeOwnWorkFolder(int parentFd, const QByteArray& prefix, QByteArray* name, 
             if (mark >= 0) ::close(mark);
             if (written) return fd;
             ::unlinkat(fd, kWorkFolderMark, 0);
-            ::unlinkat(parentFd, name->constData(), AT_REMOVEDIR);
+            removeFolderIfStill(parentFd, name->constData(), fd);
             ::close(fd);
             errno = error;
             return -1;
@@ -420,11 +430,7 @@ bool removeOwnWorkFolder(int parentFd, const char* name, int folderFd,
     ::closedir(dir);
     if (!onlyMark) return false;
     removeOwnNamesAt(folderFd, [](const char* entry) { return std::strcmp(entry, kWorkFolderMark) == 0; });
-    struct stat named {
-    }, held{};
-    return ::fstatat(parentFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(folderFd, &held) == 0 &&
-           named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
-           ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+    return removeFolderIfStill(parentFd, name, folderFd);
 }
 
 void removeAbandonedTemporariesOnce(const QString& folder) {
