@@ -172,6 +172,8 @@ public:
 
     qint64 doc = 0;
     OfficeFillRun run{kWriter, {1001, 4605, 5854}};
+    // Rows of a list wait in the office for the store.
+    bool gathered = false;
 
     QJsonValue call(const QString& op, const QJsonObject& params = {}) { return officeCall(op, doc, params); }
 
@@ -266,11 +268,22 @@ void WriterFill::sqlList() {
     const qint32 count = rs->isEOF() ? 0 : rs->RecordCount();
     OfficeListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
     qint32 done = 0;
-    OfficeListBlocks rows = listRows(table, last, [&] {
-        progress.advance(done);
-        letEventsRun();
-        progress.stopIfCanceled();
-    });
+    // The office keeps the rows and puts them in the table's last row and copies of it only when
+    // the document is stored or printed, read in anew: rows added to the office's table one block
+    // after another cost more the longer it had grown.
+    OfficeListBlocks rows(
+        [&](const QJsonArray& block, const QJsonArray&) {
+            run.step([&] {
+                officeCallWithTurns(QStringLiteral("writer_list_gather"), doc,
+                                    {{QStringLiteral("table"), table}, {QStringLiteral("rows"), block}});
+                gathered = true;
+            });
+        },
+        [&] {
+            progress.advance(done);
+            letEventsRun();
+            progress.stopIfCanceled();
+        });
     while (!rs->isEOF()) {
         ++done;
         const QStringList pieces = replaceFieldPlaceholders(rowTemplate, *rs, QString()).split(QChar(7));
@@ -480,9 +493,12 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
                 msgCritical);
         } else {
             fill.run.step([&] {
+                // With a list's rows the store places them and lays the pages out first: a long
+                // list's store is the longest wait of all, and a stop ends it at once.
                 officeCallWithTurns(QStringLiteral("store"), fill.doc,
                                     {{QStringLiteral("url"), target.temporaryUrl()},
-                                     {QStringLiteral("filter"), writerFilterFor(target.target())}});
+                                     {QStringLiteral("filter"), writerFilterFor(target.target())}},
+                                    fill.gathered);
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });

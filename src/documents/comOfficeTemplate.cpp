@@ -149,7 +149,7 @@ void OfficeListProgress::stopIfCanceled() {
     throw OfficeFillAborted{false, true};
 }
 
-QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject params) {
+QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject params, bool giveUpOnStop) {
     // The office's work on a large document (a block of rows, a replacement over thousands of
     // them, the store) is not of a minute: the wait may still be longer, and the windows keep
     // their turns meanwhile.
@@ -162,8 +162,9 @@ QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject p
     bool stopped = false;
     const QJsonValue answer = office::Office::instance().callRunningWithTurns(
         op, params,
-        [&stopped] {
+        [&stopped, giveUpOnStop] {
             if (comBusyCancelScope::letEventsRun()) stopped = true;
+            if (stopped && giveUpOnStop) throw OfficeFillAborted{false, true};
         },
         kLongCallTimeoutMs);
     if (stopped || scope.canceled()) throw OfficeFillAborted{false, true};

@@ -68,7 +68,10 @@ QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params = {
 // replacement over thousands of rows, the store): the windows keep their turns through the
 // command's one pump meanwhile, and a stop asked there is taken as soon as the office has
 // answered: throws OfficeFillAborted (stopped) then, whatever the office did.
-QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject params = {});
+// giveUpOnStop: a stop in the wait gives the request up at once, and the office and its helper
+// with it (the next need starts them anew), for a call that may run long after the stop.
+QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject params = {},
+                               bool giveUpOnStop = false);
 
 // The rows of a list handed to the office as whole blocks rather than a call a row (or a cell):
 // each call is a round trip to the office, and a list of many thousand rows kept the window

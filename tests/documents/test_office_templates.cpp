@@ -62,6 +62,10 @@ const bool kMarkerSet = qputenv("KIVRA_MACRO_MARKER", kMacroMarker.toLocal8Bit()
 // Lets this suite's office helper take another macro mode than "never" for one load, so that a
 // test can show the macro would run.
 const bool kMacroModeSwitch = qputenv("KIVRA_TEST_OFFICE_MACRO_MODE", "1");
+// While this file exists the office helper holds in a list's placement.
+const QString kHold =
+    QDir::tempPath() + QStringLiteral("/kivra-halt-%1").arg(QCoreApplication::applicationPid());
+const bool kHoldSwitch = qputenv("KIVRA_TEST_OFFICE_HOLD", QFile::encodeName(kHold));
 
 QString data(const QString& name) {
     return QStringLiteral(KIVRA_SOURCE_DIR "/tests/documents/data/") + name;
@@ -1006,6 +1010,62 @@ TEST_F(OfficeTemplates, AStopTakenInTheListWindowsLastUpdateEndsTheFillingBefore
     }
 }
 
+// Writer's list places its rows at the store, the longest wait of a long list: a stop there ends
+// the command at once (the office goes and the next filling starts one anew), leaves the old file
+// and nothing of the list's document on its way.
+TEST_F(OfficeTemplates, AStopWhileAListIsStoredEndsItAtOnceAndTheNextListIsWhole) {
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const QString dot =
+        QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.dot");
+    thirtyPersons(QStringLiteral("gespeichert.mdb"));
+    functions.clear();
+    ASSERT_TRUE(office::Office::instance().ensureRunning());
+    const QString runtime = QFileInfo(office::Office::instance().storeFolder()).path();
+    const QString out = target(QStringLiteral("liste.doc"));
+    test::writeFileBytes(out, "alte Liste");
+    test::writeFileBytes(kHold, "halt");
+    QDialog behind;
+    behind.show();
+    SteppedTickSource clock(1000);
+    // The Escape comes once the office holds inside the store, in one of the wait's turns.
+    QTimer watch;
+    bool pressed = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (pressed || !QFileInfo::exists(kHold + QStringLiteral(".erreicht"))) return;
+        pressed = true;
+        clock.advance(comBusyCancelScope::escapeAfterMs + 1000);
+        QCoreApplication::postEvent(&behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    watch.start(20);
+    ScriptedAnswerer answers;
+    bool made = true;
+    bool canceled = false;
+    {
+        comBusyCancelScope running;
+        made = comDokumentProcessWriterTemplate(dot, out, vars, false, QString());
+        canceled = running.canceled();
+    }
+    watch.stop();
+    QFile::remove(kHold);
+    QFile::remove(kHold + QStringLiteral(".erreicht"));
+    ASSERT_TRUE(pressed) << "the store never held";
+    EXPECT_TRUE(canceled);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(test::readFileBytes(out), QByteArray("alte Liste"));
+    EXPECT_FALSE(office::Office::instance().isRunning());
+    EXPECT_FALSE(QFileInfo::exists(runtime));
+
+    ASSERT_TRUE(comDokumentProcessWriterTemplate(dot, out, vars, false, QString()));
+    const QStringList lines = wordLines(out);
+    const qsizetype head = lines.indexOf(QStringLiteral("Wohnort"));
+    ASSERT_GE(head, 0);
+    EXPECT_EQ(lines.mid(head + 1, 4), (QStringList{QStringLiteral("P0"), QStringLiteral("V0"),
+                                                   QStringLiteral("N0"), QStringLiteral("O0")}));
+    EXPECT_EQ(lines.mid(head + 1).filter(QRegularExpression(QStringLiteral("^P\\d+$"))).size(), 30);
+}
+
 TEST_F(OfficeTemplates, WordFillsThroughItsSelectionAndLeavesNoBookmark) {
     const QString out = target(QStringLiteral("brief.odt"));
     ASSERT_TRUE(
@@ -1313,6 +1373,31 @@ TEST_F(OfficeTemplates, PersonListsOfThousandsOfRowsAreWholeAndInOrder) {
     for (auto it = styles.cbegin(); it != styles.cend(); ++it)
         if (it.value() >= kRows * 4) listCells += it.value();
     EXPECT_EQ(listCells, kRows * 4) << QStringList(styles.keys()).join(QLatin1Char(' ')).toStdString();
+
+    // Writer's road places the rows at the store: the same rows in order, no row more, each a
+    // copy of the template row with its style, and the placeholders before the table filled.
+    const QString odt = target(QStringLiteral("PersonenlisteWriter.odt"));
+    ASSERT_TRUE(comDokumentProcessWriterTemplate(folder + QStringLiteral("Berichte/Personenliste.dot"), odt,
+                                                 vars, false, QString()));
+    const QStringList written = odfLines(odt);
+    const qsizetype writtenHead = written.indexOf(QStringLiteral("Wohnort"));
+    ASSERT_GE(writtenHead, 0);
+    for (QString& cellText : expected)
+        cellText.chop(1);
+    EXPECT_EQ(written.mid(writtenHead + 1, expected.size()), expected);
+    EXPECT_TRUE(
+        written.mid(0, writtenHead).contains(QStringLiteral("Stand: 14.12.2026, erstellt von Ute Beispiel")));
+    EXPECT_FALSE(written.mid(writtenHead + 1 + expected.size()).contains(QStringLiteral("P00000")));
+    zip::unpack(odt, unpacked.path() + QStringLiteral("/writer"), options);
+    const QString writtenXml =
+        QString::fromUtf8(test::readFileBytes(unpacked.filePath(QStringLiteral("writer/content.xml"))));
+    QMap<QString, int> writtenStyles;
+    for (auto it = cellStyle.globalMatch(writtenXml); it.hasNext();)
+        ++writtenStyles[it.next().captured(1)];
+    EXPECT_EQ(writtenXml.count(QStringLiteral("<table:table-row")), kRows + 1);
+    EXPECT_TRUE(std::any_of(writtenStyles.cbegin(), writtenStyles.cend(), [](int n) {
+        return n == kRows * 4;
+    })) << QStringList(writtenStyles.keys()).join(QLatin1Char(' ')).toStdString();
 }
 
 // Word's list cells take a person's text as it stands (the template's cell adds its blank):
@@ -1328,36 +1413,44 @@ TEST_F(OfficeTemplates, WordListCellsKeepEveryCharacterOfTheirValues) {
         {"A2", "<Fremd> & Co"},
         {"A3", "Tab\tin der Mitte"},
         {"A4", "Zwei\nZeilen"},
+        {"A5", "<DATUM> bleibt"},
     };
     for (const auto& c : cases)
         db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('%1', '%2', 'Vorname', 'Köln')")
                         .arg(QString::fromUtf8(c.code), QString::fromUtf8(c.name)));
     const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
                                        {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
-    const QString doc = target(QStringLiteral("Zeichen.doc"));
-    ASSERT_TRUE(comDokumentProcessWordTemplate(
-        QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.dot"), doc, vars,
-        false, QString()));
-    const qint64 back =
-        office::Office::instance()
-            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(doc).toString()}})
-            .toInteger();
-    const QString table = QStringLiteral("Table1");
-    const QJsonArray size =
-        officeCall(QStringLiteral("table_size"), back, {{QStringLiteral("table"), table}}).toArray();
-    QStringList names;
-    for (int row = 1; row < size.at(1).toInt(); ++row)
-        names.append(
-            officeCall(
-                QStringLiteral("cell_get"), back,
-                {{QStringLiteral("table"), table}, {QStringLiteral("col"), 2}, {QStringLiteral("row"), row}})
-                .toString());
-    officeCall(QStringLiteral("close"), back);
-    QStringList expected;
-    for (const auto& c : cases)
-        expected.append(QString::fromUtf8(c.name) + QLatin1Char(' '));
-    EXPECT_EQ(size.at(0).toInt(), 4);
-    EXPECT_EQ(names, expected);
+    // Through Word's road (its template cell adds a blank) and through Writer's, which places the
+    // rows only at the store: a text that looks like a placeholder is no placeholder there.
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "Writer" : "Word");
+        const QString doc =
+            target(writer ? QStringLiteral("ZeichenWriter.doc") : QStringLiteral("Zeichen.doc"));
+        const QString dot =
+            QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.dot");
+        ASSERT_TRUE(writer ? comDokumentProcessWriterTemplate(dot, doc, vars, false, QString())
+                           : comDokumentProcessWordTemplate(dot, doc, vars, false, QString()));
+        const qint64 back =
+            office::Office::instance()
+                .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(doc).toString()}})
+                .toInteger();
+        const QString table = QStringLiteral("Table1");
+        const QJsonArray size =
+            officeCall(QStringLiteral("table_size"), back, {{QStringLiteral("table"), table}}).toArray();
+        QStringList names;
+        for (int row = 1; row < size.at(1).toInt(); ++row)
+            names.append(officeCall(QStringLiteral("cell_get"), back,
+                                    {{QStringLiteral("table"), table},
+                                     {QStringLiteral("col"), 2},
+                                     {QStringLiteral("row"), row}})
+                             .toString());
+        officeCall(QStringLiteral("close"), back);
+        QStringList expected;
+        for (const auto& c : cases)
+            expected.append(QString::fromUtf8(c.name) + (writer ? QString() : QStringLiteral(" ")));
+        EXPECT_EQ(size.at(0).toInt(), 4);
+        EXPECT_EQ(names, expected);
+    }
 }
 
 // "MS Excel 97", the format the Excel list is stored in, holds 65,536 rows a sheet: a list that

@@ -319,6 +319,10 @@ bool Office::start(QString* failure, bool* ended, const std::function<void()>& o
     }
     d->helper = std::make_unique<QProcess>();
     d->helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The helper's temporaries (a list's document on its way) go with the runtime folder too.
+    QProcessEnvironment helperEnv = QProcessEnvironment::systemEnvironment();
+    helperEnv.insert(QStringLiteral("TMPDIR"), d->runtime->filePath(QStringLiteral("tmp")));
+    d->helper->setProcessEnvironment(helperEnv);
     d->helper->start(QString::fromLatin1(kPython),
                      {QStringLiteral("-c"), QString::fromUtf8(kOfficeHelperScript)});
     if (!d->helper->waitForStarted(10000)) {

@@ -125,6 +125,8 @@ KINDS = {
 # The macro mode of every load is "never" (0). Only the test suite, which sets this variable for
 # the helper it starts, may ask for another one, to show that its template's macro would run.
 TEST_MACRO_MODE = os.environ.get("KIVRA_TEST_OFFICE_MACRO_MODE") == "1"
+# For the tests only: while this file exists a list's placement holds, after saying so beside it.
+TEST_HOLD = os.environ.get("KIVRA_TEST_OFFICE_HOLD")
 
 
 def wrong_kind(url):
@@ -164,6 +166,8 @@ def op_load(params):
 
 
 def op_close(params):
+    for key in [k for k in gathered if k[0] == params.get("doc")]:
+        gathered.pop(key, None)
     doc = docs.pop(params.get("doc"), None)
     selections.pop(params.get("doc"), None)
     if doc is not None:
@@ -209,7 +213,8 @@ def strip_macros(doc):
 
 
 def op_store(params):
-    doc = need_doc(params)
+    need_doc(params)
+    doc = place_gathered(params.get("doc"))
     strip_macros(doc)
     args = (prop("Overwrite", True),)
     if params.get("filter"):
@@ -219,7 +224,8 @@ def op_store(params):
 
 
 def op_print(params):
-    doc = need_doc(params)
+    need_doc(params)
+    doc = place_gathered(params.get("doc"))
     if params.get("printer"):
         doc.setPrinter((prop("Name", params["printer"]),))
     doc.print((prop("Wait", True),))
@@ -594,6 +600,146 @@ def writer_list_rows(doc, params):
                     target.setString(text)
         k += len(block)
     return {"row": row, "missing": missing}
+
+
+# A list's rows gathered for one table and placed only when the document is stored or printed:
+# the document is written out with the table's last row repeated, each copy with its texts, and
+# read in again. Rows added to a text table in the office cost more the longer the table already
+# is, and a table inserted whole is laid out all at once at the store, which costs more still;
+# a document the office reads is laid out page by page, at about the same cost a row however
+# long the list. The values meet no later step of the filling (a placeholder in a person's text
+# stays as it is).
+gathered = {}
+
+
+def op_writer_list_gather(params):
+    key = (params.get("doc"), params["table"])
+    need_doc(params)
+    gathered.setdefault(key, []).extend(tuple(r) for r in params["rows"])
+    return {"rows": len(gathered[key])}
+
+
+def place_gathered(number):
+    doc = docs[number]
+    for key in [k for k in gathered if k[0] == number]:
+        rows = gathered.pop(key)
+        if not rows:
+            continue
+        placed = read_with_rows(doc, key[1], rows)
+        if placed is not None:
+            docs[number] = placed
+            doc.close(True)
+            doc = placed
+            continue
+        # A table the copies cannot stand for (cells merged or nested, outside the body): the
+        # rows go in block by block.
+        t = table(doc, key[1])
+        first = t.getRows().getCount() - 1
+        for k in range(0, len(rows), 500):
+            block = rows[k:k + 500]
+            writer_list_rows(doc, {"table": key[1], "row": first + k, "rows": block,
+                                   "moves": [k + j + 1 < len(rows) for j in range(len(block))]})
+    return doc
+
+
+def xml_text(value):
+    """A cell's text as paragraph content: tabs, breaks and blanks kept as the office keeps them,
+    characters XML cannot carry left out."""
+    out = []
+    blanks = 0
+    for ch in str(value).replace("\r\n", "\n").replace("\r", "\n") + "\x00":
+        if ch == " ":
+            blanks += 1
+            continue
+        if blanks:
+            out.append('<text:s text:c="%d"/>' % blanks)
+            blanks = 0
+        if ch == "\t":
+            out.append("<text:tab/>")
+        elif ch == "\n":
+            out.append("<text:line-break/>")
+        elif ch == "&":
+            out.append("&amp;")
+        elif ch == "<":
+            out.append("&lt;")
+        elif ch == ">":
+            out.append("&gt;")
+        elif ch > " " and not "\ud800" <= ch <= "\udfff" and ch not in "\ufffe\uffff":
+            out.append(ch)
+    return "".join(out)
+
+
+def read_with_rows(doc, name, rows):
+    """The document read anew with the named table's last row repeated for the rows, the first
+    copy in the row's place; None where the table is not one the copies can stand for."""
+    import re
+    import shutil
+    import tempfile
+    import zipfile
+    if not doc.getTextTables().hasByName(name):
+        raise Failure(5941, "Die Tabelle '%s' ist nicht vorhanden." % name)
+    # The folder is the user's alone (0700): the document holds the persons' data.
+    folder = tempfile.mkdtemp(prefix="kivra-liste-")
+    try:
+        if TEST_HOLD and os.path.exists(TEST_HOLD):
+            open(TEST_HOLD + ".erreicht", "w").close()
+            waited = 0
+            while os.path.exists(TEST_HOLD) and waited < 1200:
+                time.sleep(0.1)
+                waited += 1
+        whole = os.path.join(folder, "ganz.odt")
+        doc.storeToURL(uno.systemPathToFileUrl(whole), (prop("FilterName", "writer8"),))
+        with zipfile.ZipFile(whole) as source:
+            content = source.read("content.xml").decode("utf-8")
+            quoted = name.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
+            found = re.search(r'<table:table table:name="%s"[^>]*>.*?</table:table>' % re.escape(quoted),
+                              content, re.S)
+            if found is None:
+                return None
+            tab = found.group(0)
+            if tab.count("<table:table ") != 1 or "table:number-columns-spanned" in tab \
+                    or "table:number-rows-spanned" in tab or "<table:covered-table-cell" in tab:
+                return None
+            template = list(re.finditer(r'<table:table-row\b.*?</table:table-row>', tab, re.S))
+            if not template:
+                return None
+            last = template[-1]
+            row_xml = last.group(0)
+            cells = list(re.finditer(r'(<table:table-cell\b[^>]*?)(/>|>(.*?)</table:table-cell>)',
+                                     row_xml, re.S))
+            if not cells:
+                return None
+            heads = []
+            for c in cells:
+                para = re.match(r'\s*(<text:p\b[^>]*?)(/?)>', c.group(3) or "")
+                heads.append(para.group(1) + ">" if para else "<text:p>")
+            pieces = []
+            for values in rows:
+                pos = 0
+                for k, c in enumerate(cells):
+                    pieces.append(row_xml[pos:c.start()])
+                    start = re.sub(r'\s(office:value|office:date-value|office:time-value|'
+                                   r'office:boolean-value)="[^"]*"', "", c.group(1))
+                    start = re.sub(r'office:value-type="[^"]*"', 'office:value-type="string"', start)
+                    pieces.append(start + ">" + heads[k] + (xml_text(values[k]) if k < len(values) else "")
+                                  + "</text:p></table:table-cell>")
+                    pos = c.end()
+                pieces.append(row_xml[pos:])
+            content = (content[:found.start()] + tab[:last.start()] + "".join(pieces) + tab[last.end():]
+                       + content[found.end():])
+            spliced = os.path.join(folder, "liste.odt")
+            with zipfile.ZipFile(spliced, "w") as target:
+                for item in source.infolist():
+                    data = content.encode("utf-8") if item.filename == "content.xml" else source.read(item.filename)
+                    target.writestr(item, data, zipfile.ZIP_STORED if item.filename == "mimetype"
+                                    else zipfile.ZIP_DEFLATED)
+        args = (prop("Hidden", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0))
+        placed = desktop.loadComponentFromURL(uno.systemPathToFileUrl(spliced), "_blank", 0, args)
+        if placed is None:
+            raise Failure(440, "Die Liste konnte nicht in das Dokument übernommen werden.")
+        return placed
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def op_bookmark_delete(params):
