@@ -188,24 +188,27 @@ public:
                                                  {QStringLiteral("row"), row}})
             .toString();
     }
-    // The rows of a list into a table by position, in blocks: the first into row last, each row
-    // whose move is set followed by a row added at the table's end (last then names it). A text
-    // without a cell is the tolerated failure it was as a step of its own.
+    // The rows of a list for a table, in blocks: the first goes into its last row, each row whose
+    // move is set is followed by a new row. The office keeps them and puts them in the table's
+    // last row and copies of it only when the document is stored or printed, read in anew: rows
+    // added to the office's table one block after another cost more the longer it had grown, and
+    // no later step of the filling (a placeholder) reaches into a person's values.
     OfficeListBlocks listRows(
-        const QString& table, int& last, std::function<void()> afterBlock = [] { letEventsRun(); }) {
+        const QString& table, std::function<void()> afterBlock = [] { letEventsRun(); }) {
         return OfficeListBlocks(
-            [this, table, &last](const QJsonArray& rows, const QJsonArray& moves) {
+            [this, table](const QJsonArray& rows, const QJsonArray& moves) {
                 int missing = 0;
                 run.step([&] {
-                    const QJsonObject answer = officeCallWithTurns(QStringLiteral("writer_list_rows"), doc,
-                                                                   {{QStringLiteral("table"), table},
-                                                                    {QStringLiteral("row"), last},
-                                                                    {QStringLiteral("rows"), rows},
-                                                                    {QStringLiteral("moves"), moves}})
-                                                   .toObject();
-                    last = answer.value(QStringLiteral("row")).toInt(last);
-                    missing = answer.value(QStringLiteral("missing")).toInt();
+                    missing = officeCallWithTurns(QStringLiteral("writer_list_gather"), doc,
+                                                  {{QStringLiteral("table"), table},
+                                                   {QStringLiteral("rows"), rows},
+                                                   {QStringLiteral("moves"), moves}})
+                                  .toObject()
+                                  .value(QStringLiteral("missing"))
+                                  .toInt();
+                    gathered = true;
                 });
+                // A text without a cell is the tolerated failure it was as a step of its own.
                 for (int i = 0; i < missing; ++i)
                     run.fail(RuntimeError{1001, QStringLiteral("Die Tabellenzelle ist nicht vorhanden.")});
             },
@@ -268,22 +271,11 @@ void WriterFill::sqlList() {
     const qint32 count = rs->isEOF() ? 0 : rs->RecordCount();
     OfficeListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
     qint32 done = 0;
-    // The office keeps the rows and puts them in the table's last row and copies of it only when
-    // the document is stored or printed, read in anew: rows added to the office's table one block
-    // after another cost more the longer it had grown.
-    OfficeListBlocks rows(
-        [&](const QJsonArray& block, const QJsonArray&) {
-            run.step([&] {
-                officeCallWithTurns(QStringLiteral("writer_list_gather"), doc,
-                                    {{QStringLiteral("table"), table}, {QStringLiteral("rows"), block}});
-                gathered = true;
-            });
-        },
-        [&] {
-            progress.advance(done);
-            letEventsRun();
-            progress.stopIfCanceled();
-        });
+    OfficeListBlocks rows = listRows(table, [&] {
+        progress.advance(done);
+        letEventsRun();
+        progress.stopIfCanceled();
+    });
     while (!rs->isEOF()) {
         ++done;
         const QStringList pieces = replaceFieldPlaceholders(rowTemplate, *rs, QString()).split(QChar(7));
@@ -343,7 +335,7 @@ void WriterFill::listFunctions() {
             if (stillThere()) {
                 prepare();
                 const qint32 n = CLngErrorless(Variant(answer.mid(loop + 5)));
-                OfficeListBlocks rows = listRows(table, last);
+                OfficeListBlocks rows = listRows(table);
                 if (n == 0) rows.add(blankCells());
                 for (qint32 k = 1; k <= n; ++k) {
                     const QString row =
@@ -362,13 +354,13 @@ void WriterFill::listFunctions() {
                 if (rs->isEOF()) {
                     if (stillThere()) {
                         prepare();
-                        OfficeListBlocks rows = listRows(table, last);
+                        OfficeListBlocks rows = listRows(table);
                         rows.add(blankCells());
                         rows.flush();
                     }
                 } else {
                     if (stillThere()) prepare();
-                    OfficeListBlocks rows = listRows(table, last);
+                    OfficeListBlocks rows = listRows(table);
                     qint16 number = 0;
                     while (!rs->isEOF()) {
                         ++number;

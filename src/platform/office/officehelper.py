@@ -613,18 +613,37 @@ gathered = {}
 
 
 def op_writer_list_gather(params):
+    """A block of a list's rows kept for its table, as they would go in one by one: the first in
+    the table's last row, each row whose move is set followed by a new row for the next (a move
+    after the list's last row leaves that new row empty), a row without it overwritten by the
+    next."""
     key = (params.get("doc"), params["table"])
-    need_doc(params)
-    gathered.setdefault(key, []).extend(tuple(r) for r in params["rows"])
-    return {"rows": len(gathered[key])}
+    doc = need_doc(params)
+    state = gathered.get(key)
+    if state is None:
+        # A text beyond the table's columns finds no cell: told now, as each block's failures.
+        state = {"rows": [], "open": True, "columns": table(doc, params["table"]).getColumns().getCount()}
+        gathered[key] = state
+    moves = params.get("moves") or []
+    missing = sum(max(0, len(values) - state["columns"]) for values in params["rows"])
+    for r, values in enumerate(params["rows"]):
+        if state["open"] or not state["rows"]:
+            state["rows"].append(tuple(values))
+        else:
+            state["rows"][-1] = tuple(values)
+        state["open"] = bool(moves[r]) if r < len(moves) else False
+    return {"rows": len(state["rows"]), "missing": missing}
 
 
 def place_gathered(number):
     doc = docs[number]
     for key in [k for k in gathered if k[0] == number]:
-        rows = gathered.pop(key)
+        state = gathered.pop(key)
+        rows = state["rows"]
         if not rows:
             continue
+        if state["open"]:
+            rows.append(("",) * len(rows[-1]))
         placed = read_with_rows(doc, key[1], rows)
         if placed is not None:
             docs[number] = placed
