@@ -295,9 +295,14 @@ def op_cell_get(params):
 
 
 def op_row_count(params):
-    t = table(need_doc(params), params["table"])
+    return cells_in_row(table(need_doc(params), params["table"]), params["row"])
+
+
+def cells_in_row(t, row):
+    """The cells of a table's row (the last for -1): a heading merged across columns makes the
+    table's column count no measure of the rows under it."""
     probe = 0
-    row = params["row"] if params["row"] >= 0 else t.getRows().getCount() - 1
+    row = row if row >= 0 else t.getRows().getCount() - 1
     while probe <= 100:
         try:
             if t.getCellByPosition(probe, row) is None:
@@ -621,8 +626,9 @@ def op_writer_list_gather(params):
     doc = need_doc(params)
     state = gathered.get(key)
     if state is None:
-        # A text beyond the table's columns finds no cell: told now, as each block's failures.
-        state = {"rows": [], "open": True, "columns": table(doc, params["table"]).getColumns().getCount()}
+        # A text beyond the cells of the table's last row (the row each added one copies) finds no
+        # cell: told now, as each block's failures. A heading merged across columns is no matter.
+        state = {"rows": [], "open": True, "columns": cells_in_row(table(doc, params["table"]), -1)}
         gathered[key] = state
     moves = params.get("moves") or []
     missing = sum(max(0, len(values) - state["columns"]) for values in params["rows"])
@@ -691,6 +697,7 @@ def xml_text(value):
 def read_with_rows(doc, name, rows):
     """The document read anew with the named table's last row repeated for the rows, the first
     copy in the row's place; None where the table is not one the copies can stand for."""
+    import html
     import re
     import shutil
     import tempfile
@@ -710,9 +717,13 @@ def read_with_rows(doc, name, rows):
         doc.storeToURL(uno.systemPathToFileUrl(whole), (prop("FilterName", "writer8"),))
         with zipfile.ZipFile(whole) as source:
             content = source.read("content.xml").decode("utf-8")
-            quoted = name.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
-            found = re.search(r'<table:table table:name="%s"[^>]*>.*?</table:table>' % re.escape(quoted),
-                              content, re.S)
+            # The name as the office wrote it, whichever of its characters it wrote as references.
+            found = None
+            whole_table = re.compile(r'<table:table\b[^>]*>.*?</table:table>', re.S)
+            for start in re.finditer(r'<table:table table:name="([^"]*)"', content):
+                if html.unescape(start.group(1)) == name:
+                    found = whole_table.match(content, start.start())
+                    break
             if found is None:
                 return None
             tab = found.group(0)

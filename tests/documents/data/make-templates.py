@@ -138,6 +138,18 @@ def writer_test(path, filt, span=False):
     w.save(path, filt)
 
 
+def merged_heading(path):
+    # A list function's table under a heading that spans two of its three columns: the rows take
+    # the cells of the table's last row.
+    w = Writer()
+    t = w.table("Funktion1", [["Kopf", "", "rechts"], ["@ListeTest:<a>", "<b>", "<c>"]])
+    cursor = t.createCursorByCellName("A1")
+    cursor.goRight(1, True)
+    cursor.mergeRange()
+    w.put("Ende")
+    w.save(path, "writer8_template")
+
+
 def placeholders_only(path):
     w = Writer()
     w.put("Hallo <NAME>, <Leer>!")
@@ -264,5 +276,6 @@ else:
     writer_test("writer.ott", "writer8_template")
     writer_test("word.dot", "MS Word 97 Vorlage", True)
     placeholders_only("macro.ott")
+    merged_heading("merged.ott")
     excel_test("excel.xlt")
     calc_macro("macro.ots")
