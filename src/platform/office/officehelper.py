@@ -694,6 +694,26 @@ def xml_text(value):
     return "".join(out)
 
 
+def paragraph_frame(inner):
+    """What a cell's text is put in, as the office keeps it when a cell's text is set: the cell's
+    first paragraph or heading, with its style and the list around it."""
+    import re
+    para = re.search(r'<(text:p|text:h)\b([^>]*?)/?>', inner)
+    if para is None:
+        return "<text:p>", "</text:p>"
+    before = inner[:para.start()]
+    # The elements still open before the paragraph (a list and its item) are closed after it.
+    open_tags = []
+    for tag in re.finditer(r'<(/?)([\w:.-]+)\b[^>]*?(/?)>', before):
+        if tag.group(1):
+            if open_tags:
+                open_tags.pop()
+        elif not tag.group(3):
+            open_tags.append(tag.group(2))
+    closing = "</%s>" % para.group(1) + "".join("</%s>" % t for t in reversed(open_tags))
+    return before.strip() + "<%s%s>" % (para.group(1), para.group(2)), closing
+
+
 def read_with_rows(doc, name, rows):
     """The document read anew with the named table's last row repeated for the rows, the first
     copy in the row's place; None where the table is not one the copies can stand for."""
@@ -739,20 +759,21 @@ def read_with_rows(doc, name, rows):
                                      row_xml, re.S))
             if not cells:
                 return None
-            heads = []
-            for c in cells:
-                para = re.match(r'\s*(<text:p\b[^>]*?)(/?)>', c.group(3) or "")
-                heads.append(para.group(1) + ">" if para else "<text:p>")
+            frames = [paragraph_frame(c.group(3) or "") for c in cells]
             pieces = []
-            for values in rows:
+            for n, values in enumerate(rows):
                 pos = 0
                 for k, c in enumerate(cells):
                     pieces.append(row_xml[pos:c.start()])
                     start = re.sub(r'\s(office:value|office:date-value|office:time-value|'
                                    r'office:boolean-value)="[^"]*"', "", c.group(1))
                     start = re.sub(r'office:value-type="[^"]*"', 'office:value-type="string"', start)
-                    pieces.append(start + ">" + heads[k] + (xml_text(values[k]) if k < len(values) else "")
-                                  + "</text:p></table:table-cell>")
+                    opening, closing = frames[k]
+                    if n:
+                        # An identifier the office gave the template's paragraph or list is its alone.
+                        opening = re.sub(r'\sxml:id="[^"]*"', "", opening)
+                    pieces.append(start + ">" + opening + (xml_text(values[k]) if k < len(values) else "")
+                                  + closing + "</table:table-cell>")
                     pos = c.end()
                 pieces.append(row_xml[pos:])
             content = (content[:found.start()] + tab[:last.start()] + "".join(pieces) + tab[last.end():]
