@@ -493,6 +493,34 @@ TEST_F(OfficeTemplates, WriterFillsListsFunctionsBookmarksAndPlaceholders) {
               QStringList());
 }
 
+// A list's rows take the cells of the table's last row and the formats of its paragraphs (a
+// list's item), also under a heading that spans two of a list function's three columns, and
+// none of their texts is told as one without a cell.
+TEST_F(OfficeTemplates, ListRowsTakeTheCellsAndFormatsOfTheTablesLastRow) {
+    for (const char* ending : {"odt", "doc"}) {
+        SCOPED_TRACE(ending);
+        LogCapture logs;
+        const QString out = target(QStringLiteral("liste.") + QLatin1String(ending));
+        ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("listtables.ott")), out, variables(), false,
+                                                     QString()));
+        const QString text =
+            (QLatin1String(ending) == QLatin1String("odt") ? odfLines(out) : wordLines(out)).join(QLatin1Char('\n'));
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("Name\nVorname\nFix\n=1+1\n@x\nbleibt\nMeier\nHans\nbleibt\nSchulz\nAnna\nbleibt\nFunktion\n"
+                           "Kopf\nrechts\nA1 \nB1 \n<c> \nA3 \nB3 \n<c> \nEnde")))
+            << text.toStdString();
+        EXPECT_FALSE(logs.trace().join(QLatin1Char(10)).contains(QStringLiteral("Err.Number = 1001")));
+        if (QLatin1String(ending) == QLatin1String("odt")) {
+            QTemporaryDir unpacked;
+            zip::UnpackOptions options;
+            zip::unpack(out, unpacked.path(), options);
+            const QString content =
+                QString::fromUtf8(test::readFileBytes(unpacked.filePath(QStringLiteral("content.xml"))));
+            EXPECT_EQ(content.count(QStringLiteral("<text:list-item>")), 3) << content.toStdString();
+        }
+    }
+}
+
 // A template every account may change decides what the filling writes only once the user trusts
 // them: without it the office gets nothing and the old target stays; with it the office fills a
 // private copy of what was judged, as it fills the template itself.

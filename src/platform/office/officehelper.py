@@ -295,9 +295,14 @@ def op_cell_get(params):
 
 
 def op_row_count(params):
-    t = table(need_doc(params), params["table"])
+    return cells_in_row(table(need_doc(params), params["table"]), params["row"])
+
+
+def cells_in_row(t, row):
+    """The cells of a table's row (the last for -1): a heading merged across columns makes the
+    table's column count no measure of the rows under it."""
     probe = 0
-    row = params["row"] if params["row"] >= 0 else t.getRows().getCount() - 1
+    row = row if row >= 0 else t.getRows().getCount() - 1
     while probe <= 100:
         try:
             if t.getCellByPosition(probe, row) is None:
@@ -621,8 +626,9 @@ def op_writer_list_gather(params):
     doc = need_doc(params)
     state = gathered.get(key)
     if state is None:
-        # A text beyond the table's columns finds no cell: told now, as each block's failures.
-        state = {"rows": [], "open": True, "columns": table(doc, params["table"]).getColumns().getCount()}
+        # A text beyond the cells of the table's last row (the row each added one copies) finds no
+        # cell: told now, as each block's failures. A heading merged across columns is no matter.
+        state = {"rows": [], "open": True, "columns": cells_in_row(table(doc, params["table"]), -1)}
         gathered[key] = state
     moves = params.get("moves") or []
     missing = sum(max(0, len(values) - state["columns"]) for values in params["rows"])
@@ -688,9 +694,30 @@ def xml_text(value):
     return "".join(out)
 
 
+def paragraph_frame(inner):
+    """What a cell's text is put in, as the office keeps it when a cell's text is set: the cell's
+    first paragraph or heading, with its style and the list around it."""
+    import re
+    para = re.search(r'<(text:p|text:h)\b([^>]*?)/?>', inner)
+    if para is None:
+        return "<text:p>", "</text:p>"
+    before = inner[:para.start()]
+    # The elements still open before the paragraph (a list and its item) are closed after it.
+    open_tags = []
+    for tag in re.finditer(r'<(/?)([\w:.-]+)\b[^>]*?(/?)>', before):
+        if tag.group(1):
+            if open_tags:
+                open_tags.pop()
+        elif not tag.group(3):
+            open_tags.append(tag.group(2))
+    closing = "</%s>" % para.group(1) + "".join("</%s>" % t for t in reversed(open_tags))
+    return before.strip() + "<%s%s>" % (para.group(1), para.group(2)), closing
+
+
 def read_with_rows(doc, name, rows):
     """The document read anew with the named table's last row repeated for the rows, the first
     copy in the row's place; None where the table is not one the copies can stand for."""
+    import html
     import re
     import shutil
     import tempfile
@@ -710,9 +737,13 @@ def read_with_rows(doc, name, rows):
         doc.storeToURL(uno.systemPathToFileUrl(whole), (prop("FilterName", "writer8"),))
         with zipfile.ZipFile(whole) as source:
             content = source.read("content.xml").decode("utf-8")
-            quoted = name.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
-            found = re.search(r'<table:table table:name="%s"[^>]*>.*?</table:table>' % re.escape(quoted),
-                              content, re.S)
+            # The name as the office wrote it, whichever of its characters it wrote as references.
+            found = None
+            whole_table = re.compile(r'<table:table\b[^>]*>.*?</table:table>', re.S)
+            for start in re.finditer(r'<table:table table:name="([^"]*)"', content):
+                if html.unescape(start.group(1)) == name:
+                    found = whole_table.match(content, start.start())
+                    break
             if found is None:
                 return None
             tab = found.group(0)
@@ -728,20 +759,21 @@ def read_with_rows(doc, name, rows):
                                      row_xml, re.S))
             if not cells:
                 return None
-            heads = []
-            for c in cells:
-                para = re.match(r'\s*(<text:p\b[^>]*?)(/?)>', c.group(3) or "")
-                heads.append(para.group(1) + ">" if para else "<text:p>")
+            frames = [paragraph_frame(c.group(3) or "") for c in cells]
             pieces = []
-            for values in rows:
+            for n, values in enumerate(rows):
                 pos = 0
                 for k, c in enumerate(cells):
                     pieces.append(row_xml[pos:c.start()])
                     start = re.sub(r'\s(office:value|office:date-value|office:time-value|'
                                    r'office:boolean-value)="[^"]*"', "", c.group(1))
                     start = re.sub(r'office:value-type="[^"]*"', 'office:value-type="string"', start)
-                    pieces.append(start + ">" + heads[k] + (xml_text(values[k]) if k < len(values) else "")
-                                  + "</text:p></table:table-cell>")
+                    opening, closing = frames[k]
+                    if n:
+                        # An identifier the office gave the template's paragraph or list is its alone.
+                        opening = re.sub(r'\sxml:id="[^"]*"', "", opening)
+                    pieces.append(start + ">" + opening + (xml_text(values[k]) if k < len(values) else "")
+                                  + closing + "</table:table-cell>")
                     pos = c.end()
                 pieces.append(row_xml[pos:])
             content = (content[:found.start()] + tab[:last.start()] + "".join(pieces) + tab[last.end():]

@@ -138,6 +138,25 @@ def writer_test(path, filt, span=False):
     w.save(path, filt)
 
 
+def list_tables(path):
+    # An SQL list whose row's third cell is a list's item, and a list function's table under a
+    # heading that spans two of its three columns: the rows take the cells of the table's last
+    # row, and their paragraphs' formats.
+    w = Writer()
+    w.mark("SQLSelect", "SELECT NAME, VORNAME FROM PERSONEN ORDER BY NAME")
+    w.para()
+    t = w.table("Liste1", [["Name", "Vorname", "Fix"], ["@Liste:<NAME>", "<VORNAME>", "bleibt"]])
+    t.getCellByName("C2").createTextCursor().NumberingStyleName = "List 1"
+    w.put("Funktion")
+    w.para()
+    t = w.table("Funktion1", [["Kopf", "", "rechts"], ["@ListeTest:<a>", "<b>", "<c>"]])
+    cursor = t.createCursorByCellName("A1")
+    cursor.goRight(1, True)
+    cursor.mergeRange()
+    w.put("Ende")
+    w.save(path, "writer8_template")
+
+
 def placeholders_only(path):
     w = Writer()
     w.put("Hallo <NAME>, <Leer>!")
@@ -264,5 +283,6 @@ else:
     writer_test("writer.ott", "writer8_template")
     writer_test("word.dot", "MS Word 97 Vorlage", True)
     placeholders_only("macro.ott")
+    list_tables("listtables.ott")
     excel_test("excel.xlt")
     calc_macro("macro.ots")
