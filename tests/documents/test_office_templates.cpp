@@ -501,13 +501,13 @@ TEST_F(OfficeTemplates, ListRowsTakeTheCellsAndFormatsOfTheTablesLastRow) {
         SCOPED_TRACE(ending);
         LogCapture logs;
         const QString out = target(QStringLiteral("liste.") + QLatin1String(ending));
-        ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("listtables.ott")), out, variables(), false,
-                                                     QString()));
-        const QString text =
-            (QLatin1String(ending) == QLatin1String("odt") ? odfLines(out) : wordLines(out)).join(QLatin1Char('\n'));
-        EXPECT_TRUE(text.contains(
-            QStringLiteral("Name\nVorname\nFix\n=1+1\n@x\nbleibt\nMeier\nHans\nbleibt\nSchulz\nAnna\nbleibt\nFunktion\n"
-                           "Kopf\nrechts\nA1 \nB1 \n<c> \nA3 \nB3 \n<c> \nEnde")))
+        ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("listtables.ott")), out, variables(),
+                                                     false, QString()));
+        const QString text = (QLatin1String(ending) == QLatin1String("odt") ? odfLines(out) : wordLines(out))
+                                 .join(QLatin1Char('\n'));
+        EXPECT_TRUE(text.contains(QStringLiteral(
+            "Name\nVorname\nFix\n=1+1\n@x\nbleibt\nMeier\nHans\nbleibt\nSchulz\nAnna\nbleibt\nFunktion\n"
+            "Kopf\nrechts\nA1 \nB1 \n<c> \nA3 \nB3 \n<c> \nEnde")))
             << text.toStdString();
         EXPECT_FALSE(logs.trace().join(QLatin1Char(10)).contains(QStringLiteral("Err.Number = 1001")));
         if (QLatin1String(ending) == QLatin1String("odt")) {
