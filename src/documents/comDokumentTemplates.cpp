@@ -256,6 +256,9 @@ void WriterFill::sqlList() {
             columns = size.at(0).toInt();
             last = size.at(1).toInt() - 1;
         });
+        // The row the list repeats has its own cells: a heading merged across the columns makes
+        // the table's column count no measure of them.
+        if (const int cells = getWriterTableColumnCount(doc, table, last); cells > 0) columns = cells;
         QStringList cells;
         for (int c = 0; c < columns; ++c) {
             QString text;

@@ -494,8 +494,8 @@ TEST_F(OfficeTemplates, WriterFillsListsFunctionsBookmarksAndPlaceholders) {
 }
 
 // A list's rows take the cells of the table's last row and the formats of its paragraphs (a
-// list's item), also under a heading that spans two of a list function's three columns, and
-// none of their texts is told as one without a cell.
+// list's item), also under a heading that spans all of an SQL list's columns or two of a list
+// function's three, and none of their texts is told as one without a cell.
 TEST_F(OfficeTemplates, ListRowsTakeTheCellsAndFormatsOfTheTablesLastRow) {
     for (const char* ending : {"odt", "doc"}) {
         SCOPED_TRACE(ending);
@@ -505,9 +505,10 @@ TEST_F(OfficeTemplates, ListRowsTakeTheCellsAndFormatsOfTheTablesLastRow) {
                                                      false, QString()));
         const QString text = (QLatin1String(ending) == QLatin1String("odt") ? odfLines(out) : wordLines(out))
                                  .join(QLatin1Char('\n'));
-        EXPECT_TRUE(text.contains(QStringLiteral(
-            "Name\nVorname\nFix\n=1+1\n@x\nbleibt\nMeier\nHans\nbleibt\nSchulz\nAnna\nbleibt\nFunktion\n"
-            "Kopf\nrechts\nA1 \nB1 \n<c> \nA3 \nB3 \n<c> \nEnde")))
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("Personen\nName\nVorname\nFix\n=1+1\n@"
+                                         "x\nbleibt\nMeier\nHans\nbleibt\nSchulz\nAnna\nbleibt\nFunktion\n"
+                                         "Kopf\nrechts\nA1 \nB1 \n<c> \nA3 \nB3 \n<c> \nEnde")))
             << text.toStdString();
         EXPECT_FALSE(logs.trace().join(QLatin1Char(10)).contains(QStringLiteral("Err.Number = 1001")));
         if (QLatin1String(ending) == QLatin1String("odt")) {

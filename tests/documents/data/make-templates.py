@@ -139,14 +139,18 @@ def writer_test(path, filt, span=False):
 
 
 def list_tables(path):
-    # An SQL list whose row's third cell is a list's item, and a list function's table under a
-    # heading that spans two of its three columns: the rows take the cells of the table's last
-    # row, and their paragraphs' formats.
+    # An SQL list under a heading that spans all its columns, whose row's third cell is a list's
+    # item, and a list function's table under a heading that spans two of its three columns: the
+    # rows take the cells of the table's last row, and their paragraphs' formats.
     w = Writer()
     w.mark("SQLSelect", "SELECT NAME, VORNAME FROM PERSONEN ORDER BY NAME")
     w.para()
-    t = w.table("Liste1", [["Name", "Vorname", "Fix"], ["@Liste:<NAME>", "<VORNAME>", "bleibt"]])
-    t.getCellByName("C2").createTextCursor().NumberingStyleName = "List 1"
+    t = w.table("Liste1", [["Personen", "", ""], ["Name", "Vorname", "Fix"],
+                           ["@Liste:<NAME>", "<VORNAME>", "bleibt"]])
+    t.getCellByName("C3").createTextCursor().NumberingStyleName = "List 1"
+    cursor = t.createCursorByCellName("A1")
+    cursor.goRight(2, True)
+    cursor.mergeRange()
     w.put("Funktion")
     w.para()
     t = w.table("Funktion1", [["Kopf", "", "rechts"], ["@ListeTest:<a>", "<b>", "<c>"]])
