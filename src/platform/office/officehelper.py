@@ -4,10 +4,15 @@
 # 1001 no such table cell, 5941 no such bookmark or member, 1004 no such Calc name or range,
 # 5792 a file that is no template of the kind asked for, 440 any other office error with its
 # message. An answer marked "ended" says the office itself is gone.
+import html
 import json
 import os
+import re
+import shutil
 import sys
+import tempfile
 import time
+import zipfile
 
 import uno
 from com.sun.star.beans import PropertyValue
@@ -166,7 +171,7 @@ def op_load(params):
 
 
 def op_close(params):
-    for key in [k for k in gathered if k[0] == params.get("doc")]:
+    for key in gathered_for(params.get("doc")):
         gathered.pop(key, None)
     doc = docs.pop(params.get("doc"), None)
     selections.pop(params.get("doc"), None)
@@ -547,22 +552,11 @@ def op_word_list_rows(params):
     return len(rows)
 
 
-def op_writer_list_rows(params):
+def writer_list_rows(doc, params):
     """The rows of a list into a table by position as one block: the first row into the given
     row, each row whose move is set followed by a row added at the table's end, the next row
     going to the row after it. Answers the row the last one went to and how many texts found no
     cell."""
-    doc = need_doc(params)
-    # The document's views are laid out once a block, not after every row and range: the layouts
-    # of a growing text table were a good part of what made each block dearer than the one before.
-    doc.lockControllers()
-    try:
-        return writer_list_rows(doc, params)
-    finally:
-        doc.unlockControllers()
-
-
-def writer_list_rows(doc, params):
     t = table(doc, params["table"])
     rows = params["rows"]
     moves = params.get("moves") or []
@@ -641,9 +635,13 @@ def op_writer_list_gather(params):
     return {"rows": len(state["rows"]), "missing": missing}
 
 
+def gathered_for(number):
+    return [key for key in gathered if key[0] == number]
+
+
 def place_gathered(number):
     doc = docs[number]
-    for key in [k for k in gathered if k[0] == number]:
+    for key in gathered_for(number):
         state = gathered.pop(key)
         rows = state["rows"]
         if not rows:
@@ -657,13 +655,17 @@ def place_gathered(number):
             doc = placed
             continue
         # A table the copies cannot stand for (cells merged or nested, outside the body): the
-        # rows go in block by block.
+        # rows go in block by block, the views laid out once a block rather than after every range.
         t = table(doc, key[1])
         first = t.getRows().getCount() - 1
         for k in range(0, len(rows), 500):
             block = rows[k:k + 500]
-            writer_list_rows(doc, {"table": key[1], "row": first + k, "rows": block,
-                                   "moves": [k + j + 1 < len(rows) for j in range(len(block))]})
+            doc.lockControllers()
+            try:
+                writer_list_rows(doc, {"table": key[1], "row": first + k, "rows": block,
+                                       "moves": [k + j + 1 < len(rows) for j in range(len(block))]})
+            finally:
+                doc.unlockControllers()
     return doc
 
 
@@ -697,7 +699,6 @@ def xml_text(value):
 def paragraph_frame(inner):
     """What a cell's text is put in, as the office keeps it when a cell's text is set: the cell's
     first paragraph or heading, with its style and the list around it."""
-    import re
     para = re.search(r'<(text:p|text:h)\b([^>]*?)/?>', inner)
     if para is None:
         return "<text:p>", "</text:p>"
@@ -717,11 +718,6 @@ def paragraph_frame(inner):
 def read_with_rows(doc, name, rows):
     """The document read anew with the named table's last row repeated for the rows, the first
     copy in the row's place; None where the table is not one the copies can stand for."""
-    import html
-    import re
-    import shutil
-    import tempfile
-    import zipfile
     if not doc.getTextTables().hasByName(name):
         raise Failure(5941, "Die Tabelle '%s' ist nicht vorhanden." % name)
     # The folder is the user's alone (0700): the document holds the persons' data.
