@@ -22,7 +22,13 @@ class StickMount {
 public:
     enum Kind { ExfatStick, FixedModes };
 
-    explicit StickMount(Kind kind) : m_kind(kind) {
+    explicit StickMount(Kind kind) : m_kind(kind) { setUp(kind); }
+    ~StickMount() { unmount(); }
+    StickMount(const StickMount&) = delete;
+    StickMount& operator=(const StickMount&) = delete;
+
+private:
+    void setUp(Kind kind) {
         if (!m_work.isValid()) return fail(QStringLiteral("no temporary folder"));
         if (::geteuid() != 0) return fail(QStringLiteral("mounting a stick needs root"));
         if (::access("/dev/fuse", R_OK | W_OK) != 0) return fail(QStringLiteral("no /dev/fuse"));
@@ -42,10 +48,8 @@ public:
         m_available = mountAt(m_work.filePath(QStringLiteral("stick")));
         if (!m_available && m_reason.isEmpty()) m_reason = QStringLiteral("cannot mount");
     }
-    ~StickMount() { unmount(); }
-    StickMount(const StickMount&) = delete;
-    StickMount& operator=(const StickMount&) = delete;
 
+public:
     bool available() const { return m_available; }
     const QString& skipReason() const { return m_reason; }
     // Where the stick is mounted now.
