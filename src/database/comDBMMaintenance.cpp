@@ -16,6 +16,7 @@
 #include "platform/dao/Dao.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comWholeFile.h"
+#include "platform/variant/comWorkFolder.h"
 #include "shell_ui/comWorkerRun.h"
 
 #include <QDir>
@@ -29,7 +30,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kivra {
@@ -46,6 +49,34 @@ void reportCompactError(int number, const QString& description) {
 
 void reportCompactError(const dao::DaoError& e) {
     reportCompactError(e.number(), e.description());
+}
+
+bool isNoRoom(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// A disk without room for the compacted copy: what it needs, and that nothing changed (every step
+// that can meet a full disk comes before the rename that puts the copy in place). folderFd holds
+// the folder the copy was written in.
+void reportNoRoom(const QString& dbPath, int folderFd) {
+    struct stat db {};
+    const qint64 size = ::stat(QFile::encodeName(dbPath).constData(), &db) == 0 ? db.st_size : 0;
+    struct statvfs fs {};
+    const qint64 free = folderFd >= 0 && ::fstatvfs(folderFd, &fs) == 0
+                            ? static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize)
+                            : -1;
+    const auto megabytes = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
+    // What is free is named only where it is less: a quota may refuse what the disk would take.
+    const QString room = free >= 0 && free < size
+                             ? msgText(QStringLiteral(", frei sind nur $0 MB"), {QString::number(free >> 20)})
+                             : QString();
+    showMessage(
+        msgText(QStringLiteral("Die Datenbank '$0' kann nicht komprimiert werden: Auf dem Datenträger "
+                               "ist nicht genug Platz frei. Die komprimierte Kopie braucht etwa so viel "
+                               "freien Platz, wie die Datenbank groß ist ($1 MB)$2. Die Datenbank ist "
+                               "unverändert."),
+                {dbPath, megabytes(size), room}),
+        msgExclamation);
 }
 
 // The engine's own verdict on the written file: "ok" or the list of its damages.
@@ -96,16 +127,14 @@ bool isOwnFile(const QString& path) {
     return isOwnFileAt(QFile::encodeName(path));
 }
 
-// The file under this name as the program saw it: device, inode, size and time of change.
+// The file under this name as the program saw it: its size and time of change. Not its device
+// or inode, which a stick or a share mounted again shows anew; not its content, which would be
+// read through a descriptor of the database itself (the copy may be a second name of it), whose
+// closing ends the locks this process holds on it.
 QString fingerprintOf(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return QString();
-    return QStringLiteral("%1:%2:%3:%4.%5")
-        .arg(st.st_dev)
-        .arg(st.st_ino)
-        .arg(st.st_size)
-        .arg(st.st_mtim.tv_sec)
-        .arg(st.st_mtim.tv_nsec);
+    return QStringLiteral("%1:%2.%3").arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
 }
 
 // A compaction that ended records the copy it left: the database held the same data then, so
@@ -136,16 +165,16 @@ bool isCompactionName(const QByteArray& leaf, const char* name) {
 // (what another account puts under the compaction's names can neither block nor catch it). The
 // engine writes the compacted file and its journal only in there, through the process's view of
 // the folder's descriptor: a folder renamed and replaced meanwhile in a shared folder without the
-// sticky bit leads no page elsewhere. The folder carries its own bookkeeping (makeOwnWorkFolder),
-// by which the start after a run killed meanwhile finds it beside the database whatever settings
-// it runs with; the record in the settings names it with its identity and only confirms.
+// sticky bit leads no page elsewhere. The folder carries its own bookkeeping (OwnWorkFolder), by
+// which the start after a run killed meanwhile finds it beside the database whatever settings it
+// runs with and wherever the stick it lies on is mounted; the record in the settings names it
+// with its bookkeeping's token and only confirms.
 class CompactArea {
 public:
     CompactArea() = default;
     CompactArea(const CompactArea&) = delete;
     CompactArea& operator=(const CompactArea&) = delete;
     ~CompactArea() {
-        if (m_fd >= 0) ::close(m_fd);
         if (m_parentFd >= 0) ::close(m_parentFd);
     }
 
@@ -160,15 +189,12 @@ public:
         m_parentFd = ::open(QFile::encodeName(m_parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_parentFd < 0) return false;
         m_leaf = QFile::encodeName(info.fileName());
-        QByteArray name;
-        FolderIdentity identity;
-        m_fd = makeOwnWorkFolder(m_parentFd, areaPrefix(dbPath), &name, &identity);
-        if (m_fd < 0) return false;
-        m_name = name;
-        m_path = m_parent + QLatin1Char('/') + QFile::decodeName(name);
+        if (!m_folder.make(m_parentFd, areaPrefix(dbPath).constData())) return false;
+        m_fd = m_folder.fd();
+        m_path = m_parent + QLatin1Char('/') + QFile::decodeName(m_folder.name());
         SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), areaKey(dbPath), m_path);
         SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), identityKey(dbPath),
-                    folderIdentityText(identity));
+                    QString::fromLatin1(m_folder.token()));
         // The process's own view of the folder, which no rename of names outside leads elsewhere.
         const QString view = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
         m_engine = QFileInfo(view).isDir() ? view : m_path;
@@ -176,6 +202,8 @@ public:
     }
 
     int fd() const { return m_fd; }
+    // The folder the work folder lies in (-1 before make).
+    int parentFd() const { return m_parentFd; }
     // A file in the folder as the program's system calls name it (the process's view of the
     // folder), and as the engine and messages name it (the engine opens it through the folder's
     // descriptor while a FolderByDescriptor lives).
@@ -188,9 +216,7 @@ public:
     void remove(const QString& dbPath) {
         if (m_fd >= 0) {
             const QByteArray leaf = m_leaf;
-            removeOwnWorkFolder(m_parentFd, m_name.constData(), m_fd,
-                                [&leaf](const char* name) { return isCompactionName(leaf, name); });
-            ::close(m_fd);
+            m_folder.remove([&leaf](const char* name) { return isCompactionName(leaf, name); });
             m_fd = -1;
         }
         DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), areaKey(dbPath));
@@ -207,7 +233,7 @@ public:
                                        .toHex());
     }
 
-    // The key of the folder's identity, recorded with its name.
+    // The key of the token the folder's bookkeeping holds, recorded with its name.
     static QString identityKey(const QString& dbPath) { return areaKey(dbPath) + QStringLiteral("_Kennung"); }
 
     // What the folder's names for the database at dbPath begin with.
@@ -219,7 +245,7 @@ private:
     QString m_parent;
     int m_parentFd = -1;
     QByteArray m_leaf;
-    QByteArray m_name;
+    OwnWorkFolder m_folder;
     QString m_path;
     QString m_engine;
     int m_fd = -1;
@@ -253,6 +279,7 @@ struct Compaction {
     bool copyReplaceable = false; // no earlier copy, or one the database is proven to hold
     QString copyNote;             // why the pre-compaction copy is missing, for the log
     RuntimeError failure{};       // a file operation that failed after the check
+    bool noRoom = false;          // a step that failed for want of room on the disk
 };
 
 // Compacts the database held into temp (held open as tempFd) and checks the result: the engine's
@@ -261,6 +288,7 @@ void compactAndCheck(const dao::DatabasePtr& held, const QString& temp, int temp
                      Compaction& c) {
     dao::Workspace::CompactDatabase(held, temp);
     if (::fsync(tempFd) != 0) {
+        c.noRoom = isNoRoom(errno);
         c.verdict = QStringLiteral("Die komprimierte Datei kann nicht gesichert werden.");
         return;
     }
@@ -583,13 +611,16 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     CompactArea area;
     const int tempFd = area.make(dbPath) ? makeCompactTemp(dbPath, area, leaf) : -1;
     if (tempFd < 0) {
-        const RuntimeError failure = runtimeErrorFromErrno(errno);
-        reportCompactError(failure.number,
-                           failure.description + QStringLiteral(" - '") +
-                               (area.fd() >= 0 ? area.shownName(leaf) : compactTempPath(dbPath)) +
-                               QLatin1Char('\''));
-        writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
+        const int error = errno;
+        const RuntimeError failure = runtimeErrorFromErrno(error);
+        const QString shown = area.fd() >= 0 ? area.shownName(leaf) : compactTempPath(dbPath);
         area.remove(dbPath);
+        if (isNoRoom(error))
+            reportNoRoom(dbPath, area.parentFd());
+        else
+            reportCompactError(failure.number,
+                               failure.description + QStringLiteral(" - '") + shown + QLatin1Char('\''));
+        writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
         return false;
     }
     const QString temp = area.shownName(leaf);
@@ -611,6 +642,7 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     }
     // The engine writes one file format; the setting is kept for the options dialog.
     if (getPropertyBool(QStringLiteral("Jet40"), true)) setPropertyBool(QStringLiteral("Jet40"), true);
+    std::optional<dao::DaoError> thrown;
     try {
         // Once begun the compaction runs to its end (it copies, checks and renames in one go):
         // an Escape meanwhile is told that it can no longer be stopped, never that it stopped.
@@ -634,99 +666,84 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
             // Out of the compaction's own folder by its descriptor: the name moved is the file made.
             if (::renameat(area.fd(), QFile::encodeName(leaf).constData(), AT_FDCWD,
                            QFile::encodeName(dbPath).constData()) != 0) {
+                c.noRoom = isNoRoom(errno);
                 c.failure = runtimeErrorFromErrno(errno);
                 return;
             }
             syncPath(QFileInfo(dbPath).absolutePath(), true);
         });
-        if (c.verdict != QLatin1String("ok"))
-            reportCompactError(dao::err::NotADatabase, c.verdict);
-        else if (c.failure.number != 0)
-            reportCompactError(c.failure.number, c.failure.description);
     } catch (const dao::DaoError& e) {
-        reportCompactError(e);
+        thrown = e;
+        c.noRoom = e.number() == dao::err::DiskFull;
     }
     ::close(tempFd);
     // Let go only now: the name holds the compacted file, and the file set aside is left alone.
     dao::closeQuietly(held);
     if (database >= 0) ::close(database);
-    // Empty after a compaction that ended; what a failed one wrote goes with it.
+    // Empty after a compaction that ended; what a failed one wrote goes with it (before the free
+    // room is told).
     area.remove(dbPath);
-    if (!c.copyReplaceable && c.verdict == QLatin1String("ok"))
+    if (c.noRoom)
+        reportNoRoom(dbPath, area.parentFd());
+    else if (thrown)
+        reportCompactError(*thrown);
+    else if (c.verdict != QLatin1String("ok"))
+        reportCompactError(dao::err::NotADatabase, c.verdict);
+    else if (c.failure.number != 0)
+        reportCompactError(c.failure.number, c.failure.description);
+    if (!thrown && !c.copyReplaceable && c.verdict == QLatin1String("ok"))
         writeLog(msgText(QStringLiteral("Die Datei '$0' bleibt erhalten: Es ist nicht belegt, dass die "
                                         "Datenbank dieselben Daten enthält."),
                          {copy}));
     if (!c.copyNote.isEmpty()) writeLog(c.copyNote);
-    if (c.verdict == QLatin1String("ok") && c.failure.number == 0) return true;
+    if (!thrown && c.verdict == QLatin1String("ok") && c.failure.number == 0) return true;
 
     writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
     return false;
 }
 
-QString comDBMCompactLeftover(const QString& dbPath) {
+QString comDBMCompactLeftover(const QString& givenPath) {
     // What a compaction cut short left under the program's own names goes, unless a compaction
-    // is running now (it holds the database) or another account's file stands there.
+    // is running now (it holds the database) or another account's file stands there. A linked
+    // database is compacted where it lies: its leftovers lie there too.
+    const QFileInfo given(givenPath);
+    const QString dbPath = given.isSymLink() && given.exists() ? given.canonicalFilePath() : givenPath;
     const QFileInfo info(dbPath);
-    // A second name of the database itself stays (opening and closing it would end the locks
-    // this process may hold on the database).
     struct stat database {};
     if (dao::lockHolder(dbPath).isEmpty() && ::stat(QFile::encodeName(dbPath).constData(), &database) == 0) {
         const QString folder = info.absolutePath();
         const QByteArray own = QFile::encodeName(QLatin1String(kCompactTempPrefix) + info.fileName());
         // A second name of the database (the copy linked just before a run was killed) goes like
-        // any leftover; only the file a linked kivra.mdb leads to stays.
-        struct stat named {};
-        const bool linkedDatabase =
-            ::lstat(QFile::encodeName(dbPath).constData(), &named) == 0 && S_ISLNK(named.st_mode);
+        // any leftover; the database's last name stays, whatever it is called (a link may lead to
+        // a file under one of the compaction's names). Looked at without opening it: closing a
+        // descriptor of the database would end the locks this process may hold on it.
+        const auto sparing = [&](int in, const char* name) {
+            struct stat st {};
+            return ::fstatat(in, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   !(st.st_dev == database.st_dev && st.st_ino == database.st_ino && st.st_nlink <= 1);
+        };
         // The folder is opened once: every name below is looked at and removed in it.
         const int parent = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (parent >= 0) {
-            const auto sparing = [&](int in, const char* name) {
-                struct stat st {};
-                return ::fstatat(in, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       !(linkedDatabase && st.st_dev == database.st_dev && st.st_ino == database.st_ino);
-            };
             // Files of the compaction's name beside the database (from before it had a folder).
             removeOwnNamesAt(parent, [&](const char* name) {
                 return qstrncmp(name, own.constData(), static_cast<uint>(own.size())) == 0 &&
                        sparing(parent, name);
             });
             // The compaction's own folders, found beside the database by their names and their
-            // bookkeeping; a record in the settings names one with its identity, which must then
+            // bookkeeping; a record in the settings names one with its token, which must then
             // match. What another account made or renamed there is none of ours.
             const QString key = CompactArea::areaKey(dbPath);
             const QString record =
                 GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), key, QString());
-            const QByteArray recordedName = QFile::encodeName(QFileInfo(record).fileName());
-            FolderIdentity recorded;
-            const bool identified =
-                folderIdentityFromText(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"),
-                                                  CompactArea::identityKey(dbPath), QString()),
-                                       &recorded);
-            const QByteArray prefix = CompactArea::areaPrefix(dbPath);
+            const QByteArray token = GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"),
+                                                CompactArea::identityKey(dbPath), QString())
+                                         .toLatin1();
             const QByteArray leaf = QFile::encodeName(info.fileName());
-            QList<QByteArray> areas;
-            const int listFd = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (DIR* listing = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
-                while (const dirent* entry = ::readdir(listing))
-                    if (qstrncmp(entry->d_name, prefix.constData(), static_cast<uint>(prefix.size())) == 0)
-                        areas.append(QByteArray(entry->d_name));
-                ::closedir(listing);
-            } else if (listFd >= 0) {
-                ::close(listFd);
-            }
-            bool recordGone = true;
-            for (const QByteArray& name : std::as_const(areas)) {
-                const bool named = !record.isEmpty() && name == recordedName;
-                const int area =
-                    openOwnWorkFolder(parent, name.constData(), named && identified ? &recorded : nullptr);
-                if (area < 0) continue;
-                const bool removed = removeOwnWorkFolder(parent, name.constData(), area, [&](const char* n) {
-                    return isCompactionName(leaf, n) && sparing(area, n);
-                });
-                if (named && !removed) recordGone = false;
-                ::close(area);
-            }
+            const bool recordGone = removeOwnWorkFolders(
+                parent, CompactArea::areaPrefix(dbPath).constData(),
+                [&](int area, const char* n) { return isCompactionName(leaf, n) && sparing(area, n); },
+                record.isEmpty() ? QByteArray() : QFile::encodeName(QFileInfo(record).fileName()), token);
             ::close(parent);
             // The record goes with its folder, and when it names none of ours (any longer).
             if (!record.isEmpty() && recordGone) {

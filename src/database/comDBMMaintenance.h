@@ -10,16 +10,18 @@ namespace kivra {
 
 // Compacts the closed database file dbPath on a worker thread (the windows keep their turns):
 // into a temporary in a folder of its own beside it (compactTempPath and an unforeseeable
-// ending, 0700, its name in the user's settings while it is there), which is checked (the engine's integrity
-// check, the rows of every table) and then renamed over dbPath, so dbPath is never missing or partial,
-// however the program ends. The database as it was stays beside it as a copy ("backupCompact_"
+// ending, an OwnWorkFolder, its name in the user's settings while it is there), which is checked (the
+// engine's integrity check, the rows of every table) and then renamed over dbPath, so dbPath is never missing
+// or partial, however the program ends. The database as it was stays beside it as a copy ("backupCompact_"
 // and the file name) until the next compaction; an earlier copy gives way only when the
 // database is proven to hold its data (the copy recorded by the compaction that made it, or
 // the same rows in every table), else it stays and no new copy is made. The database is held
 // exclusively from before the copy until after the rename, so no other program's change is lost;
 // a file in use elsewhere is left as it is and the program holding it named. Another account's
 // file under one of the compaction's names is left as it is and never taken for the program's.
-// Every failure leaves dbPath untouched. Every error is shown; what
+// Every failure leaves dbPath untouched. A disk without room for the compacted copy is told as
+// such: the copy needs about the database's size, and the database is unchanged. Every error is
+// shown; what
 // names the database in the log ("Hauptdatenbank"). Returns whether the compacted database is
 // in place.
 bool comDBMCompactDatabase(const QString& what, const QString& dbPath);
@@ -43,8 +45,9 @@ QString compactCopyPath(const QString& dbPath);
 // (the rest of the name nobody can foresee).
 QString compactTempPath(const QString& dbPath);
 
-// The start's look at what a compaction left beside dbPath. The temporaries of one cut short go
-// with their folder (only the user's own files, and not while a compaction holds the database). The message
+// The start's look at what a compaction left beside dbPath (beside the file it leads to, when it
+// is a link). The temporaries of one cut short go with their folder, also an empty one a kill left
+// (only the user's own files, and not while a compaction holds the database). The message
 // for a copy of the user's own that may hold data the database lacks (one not recorded by a finished
 // compaction, with rows the database does not have): it says where the data is. Empty when
 // there is nothing to say.

@@ -5,6 +5,7 @@
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
+#include "platform/variant/comWorkFolder.h"
 #include "support/AccessLists.h"
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
@@ -788,17 +789,19 @@ TEST_F(Compaction, TheStartsSweepRemovesOnlyWhatTheCompactionMadeInItsOwnFolder)
             }
             const int parent = ::open(QFile::encodeName(dataFolder()).constData(), O_RDONLY | O_DIRECTORY);
             ASSERT_GE(parent, 0);
-            QByteArray name;
-            FolderIdentity identity;
-            const int area = makeOwnWorkFolder(parent, ".komprimiert_kivra.mdb-", &name, &identity);
-            ASSERT_GE(area, 0);
-            ::close(area);
+            QByteArray name, token;
+            {
+                OwnWorkFolder area;
+                ASSERT_TRUE(area.make(parent, ".komprimiert_kivra.mdb-"));
+                name = area.name();
+                token = area.token();
+            }
             const QString at = dataFolder() + "/" + QFile::decodeName(name);
             for (const QString& file : {"kivra.mdb", "kivra.mdb-journal", "kivra.mdb.kopie"})
                 writeFileBytes(at + "/" + file, "Seiten");
             if (c.stands != OwnUnrecorded) {
                 SaveSetting("Kivra", "Komprimieren", key, at);
-                SaveSetting("Kivra", "Komprimieren", key + "_Kennung", folderIdentityText(identity));
+                SaveSetting("Kivra", "Komprimieren", key + "_Kennung", QString::fromLatin1(token));
             }
             if (c.stands == OwnWithUsersFile) writeFileBytes(at + "/steuer.txt", "Steuer");
             if (c.stands == UsersFolderRenamed) {

@@ -87,6 +87,8 @@ constexpr int TimedOut = 3234;
 constexpr int TooComplex = 3360;
 // SQLite errors without a counterpart keep SQLite's text under this base plus its code.
 constexpr int SqliteBase = 30000;
+// A write the disk had no room for (SQLite's SQLITE_FULL), whatever the engine called it.
+constexpr int DiskFull = SqliteBase + 13;
 } // namespace err
 
 } // namespace kivra::dao

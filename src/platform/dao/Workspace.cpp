@@ -3,8 +3,11 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/OwnFilesVfs.h"
 
+#include "platform/variant/comWholeFile.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <optional>
 #include <sqlite3.h>
 
@@ -57,7 +60,20 @@ void compactThrough(Connection& conn, const QString& dst) {
     const OwnTargetsOnly ownTarget;
     auto s = conn.prepare(QStringLiteral("VACUUM INTO ?1"));
     s->bind(1, Variant(dst));
-    s->step();
+    try {
+        s->step();
+    } catch (const DaoError& e) {
+        // The engine's words for a failed write name the database it read, which is unchanged:
+        // what could not be written is the copy.
+        if (e.number() != err::DiskFull && e.number() != err::SqliteBase + SQLITE_IOERR) throw;
+        const int system = sqlite3_system_errno(conn.handle());
+        const bool full = e.number() == err::DiskFull || system == ENOSPC || system == EDQUOT;
+        throw DaoError(full ? err::DiskFull : e.number(),
+                       QStringLiteral("Die Kopie '%1' kann nicht geschrieben werden: %2.")
+                           .arg(dst, fileErrorReason(full     ? ENOSPC
+                                                     : system ? system
+                                                              : EIO)));
+    }
 }
 
 } // namespace

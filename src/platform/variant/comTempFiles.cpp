@@ -176,27 +176,15 @@ bool unlinkOwnUnheld(int folder, const char* name, bool singleName,
     return removed;
 }
 
-// A listing of the folder of its own: the caller keeps its descriptor and where it stands.
-// Null when the folder cannot be listed.
-DIR* openListing(int folderFd) {
+} // namespace
+
+DIR* openFolderListing(int folderFd) {
     const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return nullptr;
     DIR* dir = ::fdopendir(listFd);
     if (!dir) ::close(listFd);
     return dir;
 }
-
-// Removes the empty folder name in parentFd only while the name is still the folder held open
-// as folderFd: another account that can write the parent may have put its own there meanwhile.
-bool removeFolderIfStill(int parentFd, const char* name, int folderFd) {
-    struct stat named {
-    }, held{};
-    return ::fstatat(parentFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(folderFd, &held) == 0 &&
-           named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
-           ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
-}
-
-} // namespace
 
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed,
                                const std::function<void(const char* name)>& seen,
@@ -212,7 +200,7 @@ int removeAbandonedTemporariesAt(int folderFd, QList<QByteArray>* removed,
                                  const std::function<void(const char* name)>& seen,
                                  const std::function<void(int folderFd, const char* name)>& beforeRemoval,
                                  const std::function<bool(const char* name)>& passOver) {
-    DIR* dir = openListing(folderFd);
+    DIR* dir = openFolderListing(folderFd);
     if (!dir) return 0;
     // Closed also when a caller's seen ends the listing by throwing.
     const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, ::closedir);
@@ -304,7 +292,7 @@ bool isOwnSingleFileAt(const QByteArray& path, bool* absent) {
 
 int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& isOwnName,
                      const std::function<bool(const char* name, const struct stat& st)>& fits) {
-    DIR* dir = openListing(folderFd);
+    DIR* dir = openFolderListing(folderFd);
     if (!dir) return 0;
     QList<QByteArray> names;
     while (const dirent* entry = ::readdir(dir))
@@ -316,121 +304,6 @@ int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& 
         if (unlinkOwnUnheld(::dirfd(dir), name.constData(), false, {}, fits)) ++count;
     ::closedir(dir);
     return count;
-}
-
-namespace {
-
-// The bookkeeping file of a working folder: its presence is what makes a folder one of ours.
-constexpr char kWorkFolderMark[] = ".kivra-arbeitsordner";
-
-// Whether folderFd is a folder of the user's own nobody else may enter; st gets its identity.
-bool isPrivateOwnFolder(int folderFd, struct stat* st) {
-    return ::fstat(folderFd, st) == 0 && S_ISDIR(st->st_mode) && st->st_uid == ::geteuid() &&
-           (st->st_mode & 0077) == 0;
-}
-
-// The identity the bookkeeping file in folderFd names; false when there is none of the user's.
-bool markedIdentity(int folderFd, FolderIdentity* identity) {
-    const int fd = openWithoutWaiting(folderFd, kWorkFolderMark, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat st {};
-    char text[64] = {};
-    const bool own = ::fstat(fd, &st) == 0 && isOwnSingleFile(st) && (st.st_mode & 0077) == 0;
-    const ssize_t n = own ? ::pread(fd, text, sizeof text - 1, 0) : -1;
-    ::close(fd);
-    return n > 0 &&
-           folderIdentityFromText(QString::fromLatin1(text, static_cast<int>(n)).trimmed(), identity);
-}
-
-} // namespace
-
-QString folderIdentityText(const FolderIdentity& identity) {
-    return QStringLiteral("%1:%2")
-        .arg(static_cast<qulonglong>(identity.dev))
-        .arg(static_cast<qulonglong>(identity.ino));
-}
-
-bool folderIdentityFromText(const QString& text, FolderIdentity* identity) {
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    if (colon <= 0) return false;
-    bool devOk = false, inoOk = false;
-    const qulonglong dev = text.left(colon).toULongLong(&devOk);
-    const qulonglong ino = text.mid(colon + 1).toULongLong(&inoOk);
-    if (!devOk || !inoOk) return false;
-    identity->dev = static_cast<dev_t>(dev);
-    identity->ino = static_cast<ino_t>(ino);
-    return true;
-}
-
-int makeOwnWorkFolder(int parentFd, const QByteArray& prefix, QByteArray* name, FolderIdentity* identity) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char tail[7] = {};
-        nextTemporaryName(tail);
-        *name = prefix + tail;
-        // 0700 whatever the umask takes: the umask only ever takes away.
-        if (::mkdirat(parentFd, name->constData(), 0700) != 0) {
-            if (errno == EEXIST) continue;
-            return -1;
-        }
-        const int fd = ::openat(parentFd, name->constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && isPrivateOwnFolder(fd, &st)) {
-            identity->dev = st.st_dev;
-            identity->ino = st.st_ino;
-            // The bookkeeping goes in first: a run killed from here on leaves a folder the next
-            // start knows for one of ours.
-            const QByteArray text = folderIdentityText(*identity).toLatin1() + '\n';
-            const int mark = createPrivateFileAt(fd, kWorkFolderMark, O_WRONLY,
-                                                 NewFileRights{0600, static_cast<unsigned>(::getegid()), {}});
-            const bool written =
-                mark >= 0 && ::write(mark, text.constData(), static_cast<size_t>(text.size())) ==
-                                 static_cast<ssize_t>(text.size());
-            const int error = errno;
-            if (mark >= 0) ::close(mark);
-            if (written) return fd;
-            ::unlinkat(fd, kWorkFolderMark, 0);
-            removeFolderIfStill(parentFd, name->constData(), fd);
-            ::close(fd);
-            errno = error;
-            return -1;
-        }
-        // Swapped between the making and the open: not the folder made here.
-        if (fd >= 0) ::close(fd);
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-int openOwnWorkFolder(int parentFd, const char* name, const FolderIdentity* recorded) {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {
-    }, parent{};
-    FolderIdentity marked;
-    if (isPrivateOwnFolder(fd, &st) && ::fstat(parentFd, &parent) == 0 && st.st_dev == parent.st_dev &&
-        markedIdentity(fd, &marked) && marked.ino == st.st_ino && (!recorded || recorded->ino == st.st_ino))
-        return fd;
-    ::close(fd);
-    return -1;
-}
-
-bool removeOwnWorkFolder(int parentFd, const char* name, int folderFd,
-                         const std::function<bool(const char* name)>& isOwnName) {
-    removeOwnNamesAt(folderFd, [&](const char* entry) {
-        return std::strcmp(entry, kWorkFolderMark) != 0 && isOwnName(entry);
-    });
-    // Whatever else is in it (nothing of ours) keeps the folder, and with it its bookkeeping.
-    DIR* dir = openListing(folderFd);
-    if (!dir) return false;
-    bool onlyMark = true;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
-            std::strcmp(entry->d_name, kWorkFolderMark) != 0)
-            onlyMark = false;
-    ::closedir(dir);
-    if (!onlyMark) return false;
-    removeOwnNamesAt(folderFd, [](const char* entry) { return std::strcmp(entry, kWorkFolderMark) == 0; });
-    return removeFolderIfStill(parentFd, name, folderFd);
 }
 
 void removeAbandonedTemporariesOnce(const QString& folder) {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -70,6 +71,10 @@ bool isOwnSingleFile(const struct stat& st);
 // The same for path, not followed if a link; absent as above.
 bool isOwnSingleFileAt(const QByteArray& path, bool* absent = nullptr);
 
+// A listing of the folder folderFd holds, of its own (the caller's descriptor keeps where it
+// stands): closed with closedir. Null when the folder cannot be listed.
+DIR* openFolderListing(int folderFd);
+
 // Opens name in dir (AT_FDCWD: a path) where another account may have put something under the
 // name: never waiting on what stands there (a pipe answers an open only once someone opens its
 // other end, which its maker may never do). flags are open(2)'s (O_CLOEXEC is added; O_NOFOLLOW
@@ -96,35 +101,8 @@ QString heldByText(const QString& name, uid_t owner);
 int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& isOwnName,
                      const std::function<bool(const char* name, const struct stat& st)>& fits = {});
 
-// Who a folder is: its device and inode, recorded before the folder is used.
-struct FolderIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-// A working folder of the program's own beside its work (a compaction's): made private (0700,
-// whatever the umask) in the folder parentFd holds, under prefix and characters nobody can
-// foresee, with its bookkeeping file in it before anything else (made 0600 whatever the umask,
-// naming the folder's identity). The folder's descriptor, its name and identity; -1 with errno.
-int makeOwnWorkFolder(int parentFd, const QByteArray& prefix, QByteArray* name, FolderIdentity* identity);
-// Opens name in parentFd when it is such a working folder: a folder (not a link) of the user's
-// own that nobody else may enter, on the parent's device, holding the bookkeeping file (the
-// user's own, regular, of one name, private) that names the folder's own inode; where recorded is
-// given (a record in the settings), the folder's inode must be that one too. What another account
-// made, or renamed there, is never taken: a folder of the user's carries no bookkeeping of ours.
-// The descriptor, or -1. The device is not compared with the recorded one: a stick or a share
-// mounted again is seen under another; the inode stays.
-int openOwnWorkFolder(int parentFd, const char* name, const FolderIdentity* recorded = nullptr);
-// Removes what the operation put in its working folder (folderFd, opened by openOwnWorkFolder or
-// makeOwnWorkFolder): the names isOwnName takes (removeOwnNamesAt), the bookkeeping file last,
-// then the folder name in parentFd, when it is empty and still the folder folderFd holds.
-// Anything else in it keeps it there. True when the folder is gone.
-bool removeOwnWorkFolder(int parentFd, const char* name, int folderFd,
-                         const std::function<bool(const char* name)>& isOwnName);
-// The identity as a settings record keeps it ("<device>:<inode>"), and read back (false when it
-// does not read).
-QString folderIdentityText(const FolderIdentity& identity);
-bool folderIdentityFromText(const QString& text, FolderIdentity* identity);
-// The same once per folder and run, for writers that come to one folder by the thousand.
+// removeAbandonedTemporaries once per folder and run, for writers that come to one folder by the
+// thousand.
 void removeAbandonedTemporariesOnce(const QString& folder);
 
 } // namespace kivra
