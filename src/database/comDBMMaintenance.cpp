@@ -202,6 +202,13 @@ public:
     }
 
     int fd() const { return m_fd; }
+    // The path of the folder a failed make() saw not shown as the user's own, and whose it showed.
+    QString refusedName() const {
+        return m_folder.refusedName().isEmpty()
+                   ? QString()
+                   : m_parent + QLatin1Char('/') + QFile::decodeName(m_folder.refusedName());
+    }
+    uid_t foreignOwner() const { return m_folder.foreignOwner(); }
     // The folder the work folder lies in (-1 before make).
     int parentFd() const { return m_parentFd; }
     // A file in the folder as the program's system calls name it (the process's view of the
@@ -617,6 +624,14 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
         area.remove(dbPath);
         if (isNoRoom(error))
             reportNoRoom(dbPath, area.parentFd());
+        else if (!area.refusedName().isEmpty())
+            showMessage(msgText(QStringLiteral(
+                                    "Die Datenbank '$0' kann nicht komprimiert werden: Der Arbeitsordner "
+                                    "'$1', den Kivra dafür angelegt hat, gehört laut Dateisystem $2, nicht "
+                                    "Ihnen. Auf diesem Laufwerk kann Kivra seine Arbeitsdateien nicht vor "
+                                    "anderen Konten schützen. Die Datenbank ist unverändert."),
+                                {dbPath, area.refusedName(), accountWords(area.foreignOwner())}),
+                        msgExclamation);
         else
             reportCompactError(failure.number,
                                failure.description + QStringLiteral(" - '") + shown + QLatin1Char('\''));

@@ -219,7 +219,8 @@ TEST(WorkFolder, TheRepairRunsOnEveryFileSystemAndLeavesNothing) {
             makeDatabase(path);
             const qint64 size = QFileInfo(path).size();
             ScriptedAnswerer answers;
-            EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path)) << answers.texts().join('\n').toStdString();
+            EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path))
+                << answers.texts().join('\n').toStdString();
             EXPECT_EQ(answers.texts(), QStringList());
             EXPECT_LT(QFileInfo(path).size(), size);
             EXPECT_EQ(QFileInfo(compactCopyPath(path)).size(), size);
@@ -244,12 +245,10 @@ const KillPoint kKills[] = {
 };
 
 const char* killName(const KillPoint& k) {
-    static const char* const names[] = {"after the work folder's making",
-                                        "before its bookkeeping is written",
-                                        "before the compacted file is synced",
-                                        "after the database's second name",
-                                        "after the compacted file is put in place",
-                                        "after the bookkeeping's removal"};
+    static const char* const names[] = {
+        "after the work folder's making",           "before its bookkeeping is written",
+        "before the compacted file is synced",      "after the database's second name",
+        "after the compacted file is put in place", "after the bookkeeping's removal"};
     return names[&k - kKills];
 }
 
@@ -371,6 +370,31 @@ TEST(WorkFolder, ARepairWithoutRoomSaysWhatItNeedsAndLeavesTheDatabaseAsItWas) {
     EXPECT_FALSE(QFileInfo::exists(compactCopyPath(path)));
 }
 
+// A share or FUSE mount that shows the user's new folders as another account's: no work folder
+// is made there, the one tried is named with the owner it showed, and no folder is left behind,
+// however often it is tried.
+TEST(WorkFolder, WhereNewFoldersShowAnotherOwnerNoneIsMadeAndNoneIsLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount is made as root";
+    const QString under = dataFolder() + "/darunter", at = dataFolder() + "/geteilt";
+    QDir().mkpath(under);
+    QDir().mkpath(at);
+    if (QProcess::execute("bindfs", {"--force-user=1001", under, at}) != 0)
+        GTEST_SKIP() << "bindfs cannot mount here";
+    const std::shared_ptr<void> unmount(nullptr, [&at](void*) { QProcess::execute("umount", {at}); });
+    const int parentFd = ::open(QFile::encodeName(at).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(parentFd, 0);
+    for (int run = 0; run < 3; ++run) {
+        OwnWorkFolder folder;
+        errno = 0;
+        EXPECT_FALSE(folder.make(parentFd, ".komprimiert_kivra.mdb-"));
+        EXPECT_EQ(errno, EPERM);
+        EXPECT_TRUE(folder.refusedName().startsWith(".komprimiert_kivra.mdb-"));
+        EXPECT_EQ(folder.foreignOwner(), 1001u);
+        EXPECT_EQ(leftovers(under), QStringList());
+    }
+    ::close(parentFd);
+}
+
 // An empty folder under the work folder's name is swept only when it is the user's own: another
 // account's, a link to an empty folder of the user's and a pipe stay, never waited on.
 TEST(WorkFolder, AnEmptyFolderUnderItsNameIsSweptOnlyWhenItIsTheUsersOwn) {
@@ -386,8 +410,8 @@ TEST(WorkFolder, AnEmptyFolderUnderItsNameIsSweptOnlyWhenItIsTheUsersOwn) {
         std::function<bool()> plant; // false: cannot be planted here
         bool stays;
     } cases[] = {
-        {"the user's own, as a kill leaves it", [&] { return ::mkdir(QFile::encodeName(at).constData(), 0700) == 0; },
-         false},
+        {"the user's own, as a kill leaves it",
+         [&] { return ::mkdir(QFile::encodeName(at).constData(), 0700) == 0; }, false},
         {"the user's own that others may enter",
          [&] { return QDir().mkdir(at) && ::chmod(QFile::encodeName(at).constData(), 0755) == 0; }, true},
         {"another account's",
@@ -396,8 +420,8 @@ TEST(WorkFolder, AnEmptyFolderUnderItsNameIsSweptOnlyWhenItIsTheUsersOwn) {
                     ::lchown(QFile::encodeName(at).constData(), 1001, 1001) == 0;
          },
          true},
-        {"a link to an empty folder of the user's", [&] { return QDir().mkdir(empty) && QFile::link(empty, at); },
-         true},
+        {"a link to an empty folder of the user's",
+         [&] { return QDir().mkdir(empty) && QFile::link(empty, at); }, true},
         {"a pipe", [&] { return ::mkfifo(QFile::encodeName(at).constData(), 0600) == 0; }, true},
     };
     for (const auto& c : cases) {

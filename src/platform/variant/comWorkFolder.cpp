@@ -103,6 +103,7 @@ void OwnWorkFolder::release() {
 
 bool OwnWorkFolder::make(int parentFd, const char* prefix) {
     release();
+    m_refusedName.clear();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QByteArray name = QByteArray(prefix) + unforeseeable(6);
         // 0700 whatever the umask takes: the umask only ever takes away.
@@ -117,18 +118,25 @@ bool OwnWorkFolder::make(int parentFd, const char* prefix) {
             return false;
         }
         if (!ownFolderShape(parentFd, fd)) {
-            // Another account put its own under the name between the making and the open: that
-            // one stays, and the folder made here is wherever it was moved to, none of ours to
-            // remove.
+            // The folder just made does not show as the user's own: the file system shows another
+            // owner (a share or FUSE mount that maps accounts its own way), or another account put
+            // its own under the name in that moment. Either way no folder made here would ever
+            // show as ours: no further try, and the name goes again while it is an empty folder
+            // and still the one opened (another account's own folder holds what it put there).
+            struct stat st {};
+            m_foreignOwner = ::fstat(fd, &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+            m_refusedName = name;
+            removeFolderIfStill(parentFd, name.constData(), fd);
             ::close(fd);
-            continue;
+            errno = EPERM;
+            return false;
         }
         // The bookkeeping goes in first, locked before it holds anything: a run killed from here
         // on leaves a folder the next start knows for one of ours.
         const QByteArray token = unforeseeable(16);
         const QByteArray text = token + '\n';
-        const int mark =
-            createPrivateFileAt(fd, kMark, O_RDWR, NewFileRights{0600, static_cast<unsigned>(::getegid()), {}});
+        const int mark = createPrivateFileAt(fd, kMark, O_RDWR,
+                                             NewFileRights{0600, static_cast<unsigned>(::getegid()), {}});
         const int locked = mark >= 0 ? lockMark(mark, true) : -1;
         const bool written =
             locked == 1 && ::write(mark, text.constData(), static_cast<size_t>(text.size())) == text.size();
@@ -201,7 +209,8 @@ bool OwnWorkFolder::open(int parentFd, const char* name, const QByteArray& recor
 
 bool OwnWorkFolder::remove(const std::function<bool(const char* name)>& isOwnName) {
     if (m_fd < 0) return false;
-    removeOwnNamesAt(m_fd, [&](const char* entry) { return std::strcmp(entry, kMark) != 0 && isOwnName(entry); });
+    removeOwnNamesAt(m_fd,
+                     [&](const char* entry) { return std::strcmp(entry, kMark) != 0 && isOwnName(entry); });
     // Whatever else is in it (nothing of ours) keeps the folder, and with it its bookkeeping.
     QList<QByteArray> names;
     bool onlyMark = listNames(m_fd, &names);
@@ -211,8 +220,9 @@ bool OwnWorkFolder::remove(const std::function<bool(const char* name)>& isOwnNam
     if (onlyMark) {
         // The bookkeeping goes while this object holds it (the name still the file locked here),
         // and only then the folder.
-        const bool markGone = m_markFd < 0 ? names.isEmpty()
-                                           : nameStillHolds(m_fd, kMark, m_markFd) && ::unlinkat(m_fd, kMark, 0) == 0;
+        const bool markGone = m_markFd < 0
+                                  ? names.isEmpty()
+                                  : nameStillHolds(m_fd, kMark, m_markFd) && ::unlinkat(m_fd, kMark, 0) == 0;
         if (m_markFd >= 0) ::close(m_markFd);
         m_markFd = -1;
         removed = markGone && removeFolderIfStill(m_parentFd, m_name.constData(), m_fd);

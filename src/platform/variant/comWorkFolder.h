@@ -26,6 +26,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <sys/types.h>
 
 namespace kivra {
 
@@ -39,8 +40,13 @@ public:
 
     // Makes a new working folder in the folder parentFd holds (borrowed: it must stay open while
     // this object holds the folder) under prefix and six unforeseeable characters, with its
-    // bookkeeping in it, written and locked. False with errno (nothing of it left).
+    // bookkeeping in it, written and locked. False with errno (nothing of it left); EPERM with
+    // refusedName() when the folder made did not show as the user's own (see above).
     bool make(int parentFd, const char* prefix);
+    // The name of the folder a failed make() saw not shown as the user's own (it is gone again
+    // unless another account's folder stood there), and the owner it showed; empty when none.
+    const QByteArray& refusedName() const { return m_refusedName; }
+    uid_t foreignOwner() const { return m_foreignOwner; }
     // Takes the folder name in parentFd when it is a working folder of ours that no running
     // program holds (see above), its bookkeeping then locked by this object. recordedToken, when
     // given, is the token a record names for this folder: a bookkeeping holding another token
@@ -68,6 +74,8 @@ private:
     int m_markFd = -1;
     QByteArray m_name;
     QByteArray m_token;
+    QByteArray m_refusedName;
+    uid_t m_foreignOwner = static_cast<uid_t>(-1);
 };
 
 // Every working folder of ours under prefix in parentFd that no running program holds goes with
