@@ -448,3 +448,23 @@ TEST(WorkFolder, AnEmptyFolderUnderItsNameIsSweptOnlyWhenItIsTheUsersOwn) {
         }
     }
 }
+
+// A work folder a running program holds is not swept by another start meanwhile (the program's
+// compaction would lose its files under it); once the program is gone, the folder goes.
+TEST(WorkFolder, AFolderInUseIsLeftToItsProgramAndSweptOnceItIsGone) {
+    const int parentFd = ::open(QFile::encodeName(dataFolder()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(parentFd, 0);
+    const QByteArray prefix = ".komprimiert_kivra.mdb-";
+    QString at;
+    {
+        OwnWorkFolder running;
+        ASSERT_TRUE(running.make(parentFd, prefix.constData()));
+        at = dataFolder() + "/" + QFile::decodeName(running.name());
+        writeFileBytes(at + "/kivra.mdb", "Seiten");
+        removeOwnWorkFolders(parentFd, prefix.constData(), [](int, const char*) { return true; });
+        EXPECT_EQ(readFileBytes(at + "/kivra.mdb"), "Seiten");
+    }
+    removeOwnWorkFolders(parentFd, prefix.constData(), [](int, const char*) { return true; });
+    EXPECT_FALSE(QFileInfo::exists(at));
+    ::close(parentFd);
+}
