@@ -384,12 +384,15 @@ TEST_F(PersonList, TheFilterBarFindsTheDaysATypedDateMeans) {
         {16, "Hanna", dateSerial(850, 3, 12)},
         {17, "Ida", joinDayAndTime(dateSerial(1899, 12, 29), timeSerial(6, 0, 0))},
         {18, "Jakob", dateSerial(1919, 7, 5)},
+        // Another tool's day number beyond the calendar: no typed date finds it or stops the list.
+        {19, "Otto", 3000000},
     };
     for (const auto& p : persons) {
         addPerson(p.key, QLatin1String(p.name));
         mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = ? WHERE [KEY] = ?"),
                                  {Variant::fromDate(p.born), Variant(p.key)}, dao::dbFailOnError);
     }
+    ScriptedAnswerer none;
     kivPersonenliste* list = openList();
     ASSERT_NE(list, nullptr);
     list->toolbarButton(2);
@@ -444,6 +447,7 @@ TEST_F(PersonList, TheFilterBarFindsTheDaysATypedDateMeans) {
         EXPECT_EQ(found(QLatin1String(typed)), QStringList{"Carl"});
     }
     EXPECT_EQ(found(QStringLiteral("29.12.1899")), QStringList{"Ida"});
+    EXPECT_TRUE(none.seen().isEmpty());
     closeList(list);
 }
 

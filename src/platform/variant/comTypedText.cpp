@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace kivra {
@@ -213,12 +214,19 @@ std::optional<SearchedDays> daysFromSearchText(const QString& text) {
     }
     const ShortDateOrder order = shortDateOrderOf(regionalSettings().shortDateFormat);
     const QStringList parts = dateParts(t, order.separator);
+    // Day and month stand as in a whole date: dots are the German form, day first; other marks
+    // follow the regional order.
+    const bool dotted = t.contains(QLatin1Char('.'));
+    const bool monthFirst = !dotted && std::find(order.order, order.order + 3, 'M') <
+                                           std::find(order.order, order.order + 3, 'd');
+    const auto dayAndMonth = [&](const QString& first, const QString& second) {
+        return monthFirst ? searchedDayAndMonth(second, first) : searchedDayAndMonth(first, second);
+    };
     if (parts.size() == 2) {
         // "12.03" is a day and month, as the column shows its beginning; a second part that is
         // no month ("03.80") or a year of four digits ("3.1980") makes a month and year.
         if (parts[1].size() <= 2)
-            if (const std::optional<SearchedDays> dayAndMonth = searchedDayAndMonth(parts[0], parts[1]))
-                return dayAndMonth;
+            if (const std::optional<SearchedDays> days = dayAndMonth(parts[0], parts[1])) return days;
         const std::optional<int> m = smallNumber(parts[0], 12);
         if (!m) return std::nullopt;
         SearchedDays r;
@@ -227,7 +235,7 @@ std::optional<SearchedDays> daysFromSearchText(const QString& text) {
     }
     if (parts.size() != 3) return std::nullopt;
     // A mark after the month closes it: "12.3." is the day and month of every year.
-    if (parts[2].isEmpty()) return searchedDayAndMonth(parts[0], parts[1]);
+    if (parts[2].isEmpty()) return dayAndMonth(parts[0], parts[1]);
     QString day, month, year;
     orderDayMonthYear(t, parts, order, day, month, year);
     return searchedDay(day, month, year);
