@@ -8,6 +8,7 @@
 #include "common/comSystemError.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/TableDef.h"
+#include "platform/variant/comTypedText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -145,9 +146,15 @@ Variant getDBValue(const dao::RecordsetPtr& rs, const QString& fieldName) {
 void setFieldValue(const dao::Field& field, const Variant& value) {
     if (IsEmptyOrNull(value)) return;
     switch (field.Type()) {
-    case dao::dbDate:
-        field.setValue(Variant::fromDate(dateFromText(value, 0).toDate()));
+    case dao::dbDate: {
+        // A text that reads as no date is refused, never stored as 0, which is 30.12.1899.
+        const std::optional<double> day =
+            value.isNumeric() ? std::optional<double>(value.number()) : dateFromTypedText(value.toString());
+        if (!day)
+            throw dao::DaoError(dao::err::TypeMismatch, unreadDateWords(value.toString(), field.Name()));
+        field.setValue(Variant::fromDate(*day));
         break;
+    }
     case dao::dbText:
         field.setValue(leftWhole(value.toString(), field.Size() > 0 ? field.Size() : 255));
         break;

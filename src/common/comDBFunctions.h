@@ -19,6 +19,9 @@ qint32 DCount(const QString& statement, const dao::DatabasePtr& db, const dao::P
 Variant DLookUp(const QString& fieldName, const QString& statement, const dao::DatabasePtr& db,
                 const Variant& defaultValue, const dao::Params& params = {});
 Variant getDBValue(const dao::RecordsetPtr& rs, const QString& fieldName);
+// A value into a field by its type: blank leaves the field as it is, a text is cut to the field's
+// size, a date text is read by the date reader; one it cannot read raises 3421 with the words that
+// name the text and the field, never a day nobody typed.
 void setFieldValue(const dao::Field& field, const Variant& value);
 void copyFieldsByName(const dao::RecordsetPtr& source, const dao::RecordsetPtr& target,
                       const QString& skippedField, bool convert);

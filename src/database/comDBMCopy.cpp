@@ -7,7 +7,10 @@
 #include "platform/dao/DaoTypes.h"
 #include "shell_ui/comProgressLogger.h"
 
+#include "platform/variant/comTypedText.h"
+
 #include <QRegularExpression>
+#include <optional>
 #include <utility>
 
 namespace kivra {
@@ -22,28 +25,32 @@ int fieldIndex(const dao::RecordsetPtr& rs, const QString& name) {
 }
 
 // A text that names a calendar date (day.month.year or year-month-day, a time may follow)
-// becomes that date; only texts without a date are read as a time of day.
-Variant dateTimeValue(const Variant& value) {
+// becomes that moment, as the date reader reads it; only texts without a date are read as a time
+// of day ("9:30", "9.30", "930"). None for a text that reads as neither (a day the month does not
+// have, "abc"): 0 would be 30.12.1899, a day nobody wrote.
+std::optional<double> dateTimeValue(const QString& text) {
     static const QRegularExpression calendar(
         QStringLiteral("^\\s*(\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}|\\d{4}-\\d{1,2}-\\d{1,2})([ "
                        "T]\\d{1,2}:\\d{2}(:\\d{2})?)?\\s*$"));
-    const QString text = value.toString();
+    static const QRegularExpression clock(QStringLiteral("^\\s*(\\d{1,4}|\\d{1,2}[.,]\\d{1,2})\\s*$"));
     if (calendar.match(text).hasMatch()) {
-        QString datePart = text.trimmed();
-        QString timePart;
-        const qsizetype sep = datePart.indexOf(QRegularExpression(QStringLiteral("[ T]")));
-        if (sep > 0) {
-            timePart = datePart.mid(sep + 1);
-            datePart.truncate(sep);
-        }
-        double day = dateFromText(datePart, 0).toDate();
-        if (day != 0 && !timePart.isEmpty()) {
-            const QStringList t = timePart.split(QLatin1Char(':'));
-            day = joinDayAndTime(day, timeSerial(t.value(0).toInt(), t.value(1).toInt(), t.value(2).toInt()));
-        }
-        return Variant::fromDate(day);
+        QString moment = text.trimmed();
+        // The ISO form's "T" between day and time is the date reader's blank.
+        const qsizetype t = moment.indexOf(QLatin1Char('T'));
+        if (t > 0) moment[t] = QLatin1Char(' ');
+        return dateFromTypedText(moment);
     }
-    return timeFromText(value, QString());
+    if (text.contains(QLatin1Char(':'))) {
+        const std::optional<double> time = dateFromTypedText(text);
+        if (time && *time >= 0 && *time < 1) return time;
+        return std::nullopt;
+    }
+    if (!clock.match(text).hasMatch()) return std::nullopt;
+    const QString hhmm = timeFromText(Variant(text), QString());
+    const int hours = hhmm.section(QLatin1Char(':'), 0, 0).toInt();
+    const int minutes = hhmm.section(QLatin1Char(':'), 1, 1).toInt();
+    if (hhmm.isEmpty() || hours > 23 || minutes > 59) return std::nullopt;
+    return timeSerial(hours, minutes, 0);
 }
 
 // Refusals are collected while the rows run and reported after the final count, so the
@@ -105,12 +112,11 @@ int comDBMCopyRecordLoop(const dao::RecordsetPtr& source, const comDBMFieldMap& 
     while (!source->isEOF()) {
         const comDBMCopyResult r = comDBMCopyRecord(source, target, map, uniqueColumn);
         source->MoveNext();
-        if (r == comDBMCopyResult::Added) {
+        if (r == comDBMCopyResult::Added || r == comDBMCopyResult::AddedWithoutRefused) {
             ++count;
             comProgressLoggerCount(count, false);
-        } else if (r == comDBMCopyResult::Refused) {
-            ++refused;
         }
+        if (r == comDBMCopyResult::Refused || r == comDBMCopyResult::AddedWithoutRefused) ++refused;
     }
     comProgressLoggerCount(count, true);
     reportRefusals();
@@ -127,6 +133,7 @@ comDBMCopyResult comDBMCopyRecord(const dao::RecordsetPtr& source, const dao::Re
         }
     }
     target->AddNew();
+    bool valueRefused = false;
     for (const auto& [sourceName, targetName] : map) {
         const int ti = fieldIndex(target, targetName);
         const int si = fieldIndex(source, sourceName);
@@ -138,7 +145,14 @@ comDBMCopyResult comDBMCopyRecord(const dao::RecordsetPtr& source, const dao::Re
             const int toType = to.Type();
             const int fromType = from.Type();
             if (toType == dao::dbDate && fromType == dao::dbText) {
-                to.setValue(v.isNull() ? Variant::null() : dateTimeValue(v));
+                const QString text = v.isNull() ? QString() : v.toString();
+                if (text.trimmed().isEmpty()) {
+                    to.setValue(Variant::null());
+                } else if (const std::optional<double> moment = dateTimeValue(text)) {
+                    to.setValue(Variant::fromDate(*moment));
+                } else {
+                    throw dao::DaoError(dao::err::TypeMismatch, unreadDateWords(text, targetName));
+                }
             } else if (toType == dao::dbText && (fromType == dao::dbText || fromType == dao::dbMemo)) {
                 to.setValue(v.isNull() ? Variant::null() : Variant(leftWhole(v.toString(), to.Size())));
             } else {
@@ -146,6 +160,7 @@ comDBMCopyResult comDBMCopyRecord(const dao::RecordsetPtr& source, const dao::Re
             }
         } catch (const dao::DaoError& e) {
             logRefusal(e);
+            valueRefused = true;
         }
     }
     try {
@@ -155,7 +170,7 @@ comDBMCopyResult comDBMCopyRecord(const dao::RecordsetPtr& source, const dao::Re
         target->CancelUpdate();
         return comDBMCopyResult::Refused;
     }
-    return comDBMCopyResult::Added;
+    return valueRefused ? comDBMCopyResult::AddedWithoutRefused : comDBMCopyResult::Added;
 }
 
 } // namespace kivra

@@ -77,10 +77,11 @@ QString shownFormat(const KivGridView* grid, const QString& column, const QStrin
 }
 
 // Search as you type finds what the sort column shows: a date, a number or a yes/no shows
-// formatted, and the typed text begins that ("12.03", "N" for "Nein"), not the number stored.
+// formatted, and the typed text begins that ("12.03", "N" for "Nein"), not the number stored;
+// in a date column also the days the text means ("1980" the first row of that year).
 // False for a text field, which shows what it stores: the seek in the rows' order finds it.
 bool findShownText(const dao::RecordsetPtr& clone, const KivGridView* grid, const QString& column,
-                   const QString& like) {
+                   const QString& typed, const QString& like) {
     const int dot = column.indexOf(QLatin1Char('.'));
     const QString field = column.mid(dot + 1);
     int type = dao::dbText;
@@ -92,7 +93,8 @@ bool findShownText(const dao::RecordsetPtr& clone, const KivGridView* grid, cons
     if (KivGridView::showsAsStored(type)) return false;
     const QString name = dot < 0 ? QLatin1Char('[') + column + QLatin1Char(']')
                                  : column.left(dot) + QStringLiteral(".[") + field + QLatin1Char(']');
-    clone->FindFirst(KivGridView::shownTextCondition(name, type, shownFormat(grid, column, field), like));
+    clone->FindFirst(
+        KivGridView::typedTextCondition(name, type, shownFormat(grid, column, field), typed, like));
     return true;
 }
 
@@ -176,7 +178,7 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
         // Where the list's order leads with the column, the clone seeks the text in that order;
         // otherwise the engine is asked with the pattern as a value, its statements reused key by key.
         if (searchableColumn(m_searchColumn, m_searchClone) &&
-            !findShownText(m_searchClone, kivGrid(), m_searchColumn, like) &&
+            !findShownText(m_searchClone, kivGrid(), m_searchColumn, text, like) &&
             !m_searchClone->seekPrefix(m_searchColumn, text) &&
             !m_searchClone->findLike(m_searchColumn, like)) {
             const QString criterion = QLatin1Char('[') + m_searchColumn + QLatin1Char(']') + pattern;

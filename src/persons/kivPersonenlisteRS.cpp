@@ -368,20 +368,9 @@ QString kivPersonenliste::shownValueTerm(const QString& field, const QString& fo
     } catch (...) {
     }
     // Every column finds what it shows, whatever its kind: "12.03" a birthday of the twelfth of
-    // March also in a column of kind "Text", "Ja" a yes, never the numbers stored underneath.
-    // In a column that shows the days of a date field, a text the date reader reads whole as a day
-    // ("12.3.1980", "120380") is that day, as the sheet and the mass change read it: the column
-    // is asked for the day as it shows it. A time alone, or a column that shows no day (a time,
-    // "Ja"), keeps the text as typed.
-    QString pattern = text + QLatin1Char('*');
-    const bool timeAlone = text.trimmed().section(QLatin1Char(' '), 0, 0).contains(QLatin1Char(':'));
-    if (type == dao::dbDate && !timeAlone && (format.isEmpty() || patternShowsDate(format))) {
-        if (const std::optional<double> day = dateFromTypedText(text)) {
-            const QString shown = shownText(Variant::fromDate(*day), format);
-            if (shown != shownText(Variant::fromDate(*day + 1), format)) pattern = shown + QLatin1Char('*');
-        }
-    }
-    return KivGridView::shownTextCondition(field, type, format, pattern);
+    // March also in a column of kind "Text", "Ja" a yes, never the numbers stored underneath; a
+    // column that shows the days of a date field also the days the text means ("1980" the year).
+    return KivGridView::typedTextCondition(field, type, format, text, text + QLatin1Char('*'));
 }
 
 bool kivPersonenliste::takeFilterBarTexts() {

@@ -15,8 +15,9 @@
 #include "platform/controls/ControlProperties.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Recordset.h"
+#include "platform/variant/VariantFormat.h"
 #include "platform/variant/comClock.h"
-#include "platform/variant/comRegionalSettings.h"
+#include "platform/variant/comTypedText.h"
 #include "selection/comKomfortfilterDialog.h"
 
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
 namespace kivra {
 
@@ -53,15 +55,6 @@ QDate dateOfDayNumber(double days) {
 QTime timeOfDayFraction(double days) {
     const double fraction = timeOfDate(days);
     return QTime(0, 0).addSecs(static_cast<int>(std::lround(fraction * 86400)) % 86400);
-}
-
-// A number as the box shows it (German grouping and decimals) read back into a value.
-double numberOfShownText(const QString& text) {
-    const RegionalSettings rs = regionalSettings();
-    QString plain = text;
-    plain.remove(rs.thousandsSeparator);
-    plain.replace(rs.decimalSeparator, QStringLiteral("."));
-    return plain.toDouble();
 }
 
 } // namespace
@@ -157,9 +150,9 @@ bool KomfortfilterFieldEntity::createControlsForStatement(comKomfortfilterDialog
         auto* picker = new DatePicker(form);
         picker->setObjectName(form->uniqueControlName(QStringLiteral("dtpKriterium")));
         picker->setDate(currentDate());
-        if (!m_marker.defaultText.isEmpty())
-            picker->setDate(
-                dateOfDayNumber(dateFromText(Variant(m_marker.defaultText), Variant::fromDate(0)).toDate()));
+        // A default the date reader cannot read leaves today: 0 would be 30.12.1899.
+        if (const std::optional<double> day = dateFromTypedText(m_marker.defaultText))
+            picker->setDate(dateOfDayNumber(*day));
         if (m_marker.type == KomfortfilterType::CDate || m_marker.type == KomfortfilterType::CDateStr) {
             picker->setCheckBox(true);
             picker->setNull();
@@ -260,16 +253,37 @@ void KomfortfilterFieldEntity::setTabIndex(qint16& nextTabIndex) {
     }
 }
 
+bool KomfortfilterFieldEntity::isWholeNumberType() const {
+    return m_marker.type == KomfortfilterType::Int || m_marker.type == KomfortfilterType::CInt;
+}
+
+std::optional<double> KomfortfilterFieldEntity::typedNumber() const {
+    const QString text = ctrlTextBox->text();
+    // A box left blank asks for nothing where it may stay blank, and for 0 where it may not.
+    if (text.trimmed().isEmpty()) return 0.0;
+    const std::optional<double> number = numberFromTypedText(text);
+    if (!number) return std::nullopt;
+    // Shown and written with the criterion's decimals, as the box shows it after the check.
+    const double places = std::pow(10.0, isWholeNumberType() ? 0 : decimals);
+    const double rounded = std::round(*number * places) / places;
+    if (!std::isfinite(rounded)) return std::nullopt;
+    return isWholeNumberType() && rounded != *number ? std::nullopt : std::optional<double>(rounded);
+}
+
 void KomfortfilterFieldEntity::doValidation() {
     if (!ctrlTextBox || !isNumberType()) return;
     const QString text = ctrlTextBox->text();
     const bool mayStayBlank =
         m_marker.type == KomfortfilterType::CInt || m_marker.type == KomfortfilterType::CDouble;
     if (mayStayBlank && text.trimmed().isEmpty()) return;
-    if (m_marker.type == KomfortfilterType::Int || m_marker.type == KomfortfilterType::CInt)
-        ctrlTextBox->setText(formatIntegerText(text, true));
-    else
-        ctrlTextBox->setText(formatNumberText(text, decimals, true, false));
+    // A text that reads as no number stays as typed, for OK to say so and the user to correct;
+    // only a number read is shown in the criterion's form.
+    const std::optional<double> number = typedNumber();
+    if (!number) return;
+    QString pattern = QStringLiteral("#,##0");
+    if (!isWholeNumberType() && decimals > 0)
+        pattern += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+    ctrlTextBox->setText(formatNumberPattern(*number, pattern));
 }
 
 QString KomfortfilterFieldEntity::fieldName() const {
@@ -281,6 +295,20 @@ QString KomfortfilterFieldEntity::fieldName() const {
 }
 
 bool KomfortfilterFieldEntity::saysRefusedTyping() {
+    if (ctrlTextBox && isNumberType()) {
+        if (typedNumber()) return false;
+        const QString text = ctrlTextBox->text();
+        const bool fraction = isWholeNumberType() && numberFromTypedText(text);
+        ctrlTextBox->setFocus();
+        showMessage(fraction
+                        ? QStringLiteral("Der Wert '%1' ist keine ganze Zahl: das Feld '%2' nimmt nur ganze "
+                                         "Zahlen auf.")
+                              .arg(text, fieldName())
+                        : QStringLiteral("Der Wert '%1' ist für das Zahlenfeld '%2' nicht lesbar.")
+                              .arg(text, fieldName()),
+                    msgExclamation);
+        return true;
+    }
     auto* picker = qobject_cast<DatePicker*>(ctrlDTPicker);
     return picker && saysPickerRefusal(picker, fieldName());
 }
@@ -298,9 +326,11 @@ bool KomfortfilterFieldEntity::valueText(QString& value) const {
     case KomfortfilterType::Double:
     case KomfortfilterType::CDouble: {
         if (ctrlTextBox->text().trimmed().isEmpty()) return false;
-        // Written from the number read, so nothing of the box's text but the number reaches SQL.
-        const double number = numberOfShownText(ctrlTextBox->text());
-        value = QString::number(number, 'f', decimals);
+        // Written from the number read, so nothing of the box's text but the number reaches SQL;
+        // a text that reads as none was refused at OK and asks for nothing.
+        const std::optional<double> number = typedNumber();
+        if (!number) return false;
+        value = QString::number(*number, 'f', isWholeNumberType() ? 0 : decimals);
         return true;
     }
     case KomfortfilterType::CheckBox:

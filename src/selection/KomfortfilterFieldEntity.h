@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -35,10 +36,12 @@ public:
                                     int xCtrlWidth, int yCtrlHeight);
     // Gives the input control (for CKEY also its clear button) the next tab positions.
     void setTabIndex(qint16& nextTabIndex);
-    // The number check of the number types' text boxes.
+    // The number check of the number types' text boxes: a number the reader of typed numbers
+    // reads is shown in the criterion's form; any other text stays as typed.
     void doValidation();
-    // A date typed into the criterion's picker that does not read: the words are said, the focus
-    // in the picker, and true; the dialog then takes no answer.
+    // A date typed into the criterion's picker, or a text in a number box, that does not read
+    // (a number box of whole numbers takes no fraction): the words are said, the focus in the
+    // control with the text as typed, and true; the dialog then takes no answer.
     bool saysRefusedTyping();
 
     // Where the marker stands in the statement, so a typed text stays a value there. Set by the
@@ -64,6 +67,11 @@ protected:
 private:
     bool isTextType() const;
     bool isNumberType() const;
+    bool isWholeNumberType() const;
+    // The number in the number box as the reader of typed numbers reads it, at the criterion's
+    // decimals; 0 for a blank box; none for a text that reads as no number, or as a fraction in
+    // a box of whole numbers.
+    std::optional<double> typedNumber() const;
     // The answer as SQL text; false when the criterion was left without value.
     bool valueText(QString& value) const;
     void updateCheckCaption();

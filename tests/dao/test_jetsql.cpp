@@ -338,6 +338,27 @@ TEST_F(DaoTest, FunctionsAtTheEdgesOfTheirRangesGiveTheResultOrTheOverflowError)
     }
 }
 
+// DateAdd on both sides of 30.12.1899: days and weeks step the day and keep the hour, however
+// far a date before it goes; hours, minutes and seconds that land on a midnight land on it.
+TEST_F(DaoTest, DateAddKeepsTheHourAcrossTheEpochAndLandsOnMidnight) {
+    const Eval cases[] = {
+        {"DateAdd(\"d\", 36500, #3/12/1850 14:30#)", "16.02.1950 14:30:00"},
+        {"DateAdd(\"d\", -36500, #2/16/1950 14:30#)", "12.03.1850 14:30:00"},
+        {"DateAdd(\"d\", -1, #12/30/1899 06:00#)", "29.12.1899 06:00:00"},
+        {"DateAdd(\"y\", 2, #12/29/1899 23:59:59#)", "31.12.1899 23:59:59"},
+        {"DateAdd(\"w\", -3, #1/1/1900 12:00#)", "29.12.1899 12:00:00"},
+        {"DateAdd(\"ww\", 1, #12/25/1899 18:00#)", "01.01.1900 18:00:00"},
+        {"DateAdd(\"n\", 5, #12/29/1899 23:55#)", "30.12.1899 00:00:00"},
+        {"DateAdd(\"n\", -1447, #1/1/1900 00:07#)", "31.12.1899 00:00:00"},
+    };
+    for (const Eval& e : cases) {
+        const QString sql =
+            QStringLiteral("SELECT Format(%1, \"dd.mm.yyyy hh:nn:ss\") AS R").arg(QString::fromUtf8(e.expr));
+        auto rs = db->OpenRecordset(sql, dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->value(QStringLiteral("R")).toString().toStdString(), e.text) << e.expr;
+    }
+}
+
 TEST_F(DaoTest, StoredConditionsCompareDatesWithDayNumbers) {
     addPerson(1, QStringLiteral("Alt"));
     addPerson(2, QStringLiteral("Jung"));

@@ -2,6 +2,7 @@
 #include "common/comDBFunctions.h"
 #include "database/comDBMCopy.h"
 #include "support/DbFixture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,49 @@ TEST_F(Copier, ADateBeforeTheEpochWithATimeKeepsItsDay) {
         dao::RecordsetPtr check =
             target->OpenRecordset(QStringLiteral("SELECT * FROM T"), dao::dbOpenSnapshot);
         EXPECT_EQ(dateToText(check->value(QStringLiteral("GEB")).number()), QString::fromLatin1(c.wanted));
+    }
+}
+
+// A date text that reads as no day is a refused value, named in the log with its text and
+// field, its row counted; the field stays empty, never 30.12.1899 (day 0). Day 0 with a time
+// keeps the time, and a time with seconds its seconds.
+TEST_F(Copier, ADateTextThatDoesNotReadIsRefusedAndNeverDayZero) {
+    makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}, {"GEB", dao::dbText, 30}});
+    makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}, {"GEB", dao::dbDate}});
+    const struct {
+        const char* text;
+        const char* wanted; // null: refused, the field empty
+    } cases[] = {
+        {"31.02.2000", nullptr}, {"32.13.1999", nullptr}, {"00.00.0000", nullptr},
+        {"12.3.", nullptr},      {"abc", nullptr},        {"30.12.1899 14:30", "14:30:00"},
+        {"9:30:15", "09:30:15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        source->Execute(QStringLiteral("DELETE FROM S"));
+        target->Execute(QStringLiteral("DELETE FROM T"));
+        source->Execute(QStringLiteral("INSERT INTO S VALUES (1, ?)"),
+                        dao::Params{QString::fromLatin1(c.text)});
+        dao::RecordsetPtr from =
+            source->OpenRecordset(QStringLiteral("SELECT * FROM S"), dao::dbOpenSnapshot);
+        dao::RecordsetPtr to = target->OpenRecordset(QStringLiteral("T"), dao::dbOpenTable);
+        test::LogCapture log;
+        EXPECT_EQ(comDBMCopyRecords(from, to, QString()), c.wanted ? 0 : 1);
+        dao::RecordsetPtr check =
+            target->OpenRecordset(QStringLiteral("SELECT * FROM T"), dao::dbOpenSnapshot);
+        ASSERT_FALSE(check->isEOF()) << "the row itself goes in";
+        const Variant stored = check->value(QStringLiteral("GEB"));
+        const QStringList refusals = log.generalContaining(
+            QStringLiteral(
+                "comDBMCopyRecord() Fehler 3421: 'Der Wert '%1' ist für das Datumsfeld 'GEB' nicht lesbar.'")
+                .arg(QLatin1String(c.text)));
+        if (c.wanted) {
+            EXPECT_EQ(dateToText(stored.number()), QLatin1String(c.wanted));
+            EXPECT_TRUE(refusals.isEmpty());
+        } else {
+            EXPECT_TRUE(stored.isNull()) << dateToText(stored.number()).toStdString();
+            EXPECT_EQ(refusals.size(), 1) << log.general().join(QLatin1Char('\n')).toStdString();
+        }
     }
 }
 

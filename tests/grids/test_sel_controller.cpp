@@ -406,6 +406,61 @@ TEST(SearchAsYouType, FindsWhatTheSortColumnShowsInItsFormat) {
     db->Close();
 }
 
+// Search as you type in a list sorted by a date reads the typed date as the filter bar does: a
+// year stands on the first row of that year, a month and year on that month's first row, a
+// two-digit year on the first year that ends in it.
+TEST(SearchAsYouType, ATypedDateFindsTheFirstRowOfTheDaysItMeans) {
+    dao::DatabasePtr db = test::createTestDatabase(QStringLiteral("tage.mdb"));
+    test::makeTable(db, QStringLiteral("PERSONEN"),
+                    {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 40}, {"GEBURTSTAG", dao::dbDate}});
+    const struct {
+        const char* name;
+        double born;
+    } rows[] = {
+        {"Albers", joinDayAndTime(dateSerial(1899, 12, 29), timeSerial(6, 0, 0))},
+        {"Berger", dateSerial(1880, 3, 12)},
+        {"Claas", dateSerial(1931, 4, 25)},
+        {"Dorn", dateSerial(1980, 1, 1)},
+        {"Ernst", dateSerial(1980, 3, 15)},
+    };
+    int key = 0;
+    for (const auto& r : rows)
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, GEBURTSTAG) VALUES (?, ?, ?)"),
+                    {Variant(++key), Variant(QLatin1String(r.name)), Variant::fromDate(r.born)});
+    RecordsetTableModel model;
+    KivGridView grid;
+    dao::RecordsetPtr rs =
+        db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY GEBURTSTAG"), dao::dbOpenDynaset);
+    model.setRecordset(rs);
+    grid.setRows(&model);
+    grid.addColumn({QStringLiteral("Name"), QStringLiteral("NAME")});
+    KivGridColumn born{QStringLiteral("Geboren"), QStringLiteral("GEBURTSTAG")};
+    born.numberFormat = QStringLiteral("dd.mm.yyyy");
+    grid.addColumn(born);
+    grid.resize(400, 300);
+    grid.show();
+    comTDBGridSelController controller(&grid, &model, nullptr);
+    controller.searchFieldChanged(QStringLiteral("GEBURTSTAG"));
+    const struct {
+        const char* typed;
+        const char* found;
+    } cases[] = {
+        {"1980", "Dorn"}, {"3.1980", "Ernst"}, {"1931", "Claas"}, {"03.80", "Berger"}, {"25.4.", "Claas"},
+    };
+    test::ScriptedAnswerer none;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        controller.clearSearchString();
+        grid.setCurrentIndex(grid.model()->index(grid.rowCount() - 1, 0));
+        for (const QChar ch : QString::fromLatin1(c.typed))
+            controller.handleKeyDown(ch == QLatin1Char('.') ? 190 : int(ch.unicode()), 0);
+        EXPECT_EQ(grid.cellText(grid.currentIndex().row(), 0), QLatin1String(c.found));
+    }
+    EXPECT_TRUE(none.seen().isEmpty());
+    rs->Close();
+    db->Close();
+}
+
 TEST(SearchAsYouType, WithoutAStatusBarItSearchesTheSameAndF5RenewsTheClone) {
     ListFixture list(people, false);
     test::ScriptedAnswerer none;

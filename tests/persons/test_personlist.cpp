@@ -319,7 +319,7 @@ TEST_F(PersonList, TheFilterBarFindsWhatEachColumnShows) {
         {"GEBURTSTAG", "12.03.1980", {"Muster"}, "12.03.1980"},
         {"GEBURTSTAG", "12.03", {"Muster"}},
         {"GEBURTSTAG", "2", {}},
-        {"GEBURTSTAG", "1980", {}, "01.01.1980"},
+        {"GEBURTSTAG", "1980", {"Muster"}, "??.??.1980"},
         {"GEBURTSTAG", "12.3.1980", {"Muster"}, "12.03.1980"},
         {"GEBURTSTAG", "12.03.80", {"Muster"}, "12.03.1980"},
         {"GEBURTSTAG", "120380", {"Muster"}, "12.03.1980"},
@@ -362,6 +362,92 @@ TEST_F(PersonList, TheFilterBarFindsWhatEachColumnShows) {
     // A text column's term stays the plain LIKE an index on the column serves.
     list->dbgListe->setFilterText(columnOf(list, "SUCHCODE"), QStringLiteral("Ki"));
     EXPECT_EQ(list->getFilterbarWhere(), QStringLiteral("SUCHCODE LIKE 'Ki*'"));
+    closeList(list);
+}
+
+// A date typed into the filter bar finds the days a user means by it: a year its year, a month
+// and year that month, a day and month that day of every year, a two-digit year every year that
+// ends in it; a beginning of the shown date keeps finding what it shows, and a whole date in any
+// form its day, also in a column that shows the time.
+TEST_F(PersonList, TheFilterBarFindsTheDaysATypedDateMeans) {
+    const struct {
+        int key;
+        const char* name;
+        double born;
+    } persons[] = {
+        {10, "Berta", dateSerial(1980, 1, 1)},
+        {11, "Carl", joinDayAndTime(dateSerial(1980, 12, 31), timeSerial(23, 0, 0))},
+        {12, "Dora", dateSerial(1980, 3, 15)},
+        {13, "Emil", dateSerial(1880, 3, 12)},
+        {14, "Frida", dateSerial(2019, 3, 12)},
+        {15, "Gustav", dateSerial(1850, 3, 3)},
+        {16, "Hanna", dateSerial(850, 3, 12)},
+        {17, "Ida", joinDayAndTime(dateSerial(1899, 12, 29), timeSerial(6, 0, 0))},
+        {18, "Jakob", dateSerial(1919, 7, 5)},
+        // Another tool's day number beyond the calendar: no typed date finds it or stops the list.
+        {19, "Otto", 3000000},
+    };
+    for (const auto& p : persons) {
+        addPerson(p.key, QLatin1String(p.name));
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = ? WHERE [KEY] = ?"),
+                                 {Variant::fromDate(p.born), Variant(p.key)}, dao::dbFailOnError);
+    }
+    ScriptedAnswerer none;
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    list->toolbarButton(2);
+    const int column = columnOf(list, "GEBURTSTAG");
+    ASSERT_GE(column, 0);
+    // A year before 1000 shows with four digits, which the mass change reads back as that day.
+    const int hanna = int(values(list, "SUCHCODE").indexOf(QStringLiteral("Hanna")));
+    ASSERT_GE(hanna, 0);
+    EXPECT_EQ(list->dbgListe->cellText(hanna, column), QStringLiteral("12.03.0850"));
+    EXPECT_EQ(dateFromTypedText(list->dbgListe->cellText(hanna, column)), dateSerial(850, 3, 12));
+
+    const auto found = [&](const QString& typed) {
+        list->dbgListe->setFilterText(column, typed);
+        QTest::keyClick(list->dbgListe->filterBarEdit(column), Qt::Key_Return);
+        QStringList names = values(list, "SUCHCODE");
+        names.sort();
+        // Enter in an empty list's bar removes the filter: each case starts without one.
+        list->toolbarButton(3);
+        return names;
+    };
+    const struct {
+        const char* typed;
+        QStringList found;
+    } cases[] = {
+        {"1980", {"Berta", "Carl", "Dora", "Muster"}},
+        {"1850", {"Gustav"}},
+        {"0850", {"Hanna"}},
+        {"1899", {"Ida"}},
+        {"03.1980", {"Dora", "Muster"}},
+        {"3.1980", {"Dora", "Muster"}},
+        {"03.80", {"Dora", "Emil", "Muster"}},
+        {"3.80", {"Dora", "Emil", "Muster"}},
+        {"07.1919", {"Jakob"}},
+        {"12.3.", {"Emil", "Frida", "Hanna", "Muster"}},
+        {"3.3.", {"Gustav"}},
+        {"12.03.80", {"Emil", "Muster"}},
+        {"12.3.80", {"Emil", "Muster"}},
+        {"120380", {"Emil", "Muster"}},
+        {"12.03.19", {"Frida", "Muster"}},
+        {"05.07.19", {"Jakob"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(found(QLatin1String(c.typed)), c.found);
+    }
+    // A column that shows the time too finds the whole day of a date typed in any form.
+    KivGridColumn withTime = list->dbgListe->column(column);
+    withTime.numberFormat = QStringLiteral("dd.mm.yyyy hh:nn");
+    list->dbgListe->setColumn(column, withTime);
+    for (const char* typed : {"31.12.1980", "31121980", "1980-12-31", "31.12.80"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(found(QLatin1String(typed)), QStringList{"Carl"});
+    }
+    EXPECT_EQ(found(QStringLiteral("29.12.1899")), QStringList{"Ida"});
+    EXPECT_TRUE(none.seen().isEmpty());
     closeList(list);
 }
 

@@ -272,7 +272,6 @@ TEST_F(Komfortfilter, NumbersAreWrittenFromTheValueRead) {
         {"X = [?J|DOUBLE____3?]", "1,5", "X = 1.500", "1,500"},
         {"X = [?J|DOUBLE?]", "1.234,5", "X = 1234.50", "1.234,50"},
         {"X = [?J|INT?]", "1234", "X = 1234", "1.234"},
-        {"X = [?J|INT?]", "12 OR 1=1", "X = 1211", "1.211"},
         {"X [?J|CINT|= ?[]?|IS NULL?]", "", "X IS NULL", ""},
         {"X [?J|CDOUBLE|= ?[]?|IS NULL?]", " ", "X IS NULL", " "},
         {"X [?J|CINT|= ?[]?|IS NULL?]", "-7", "X = -7", "-7"},
@@ -289,6 +288,47 @@ TEST_F(Komfortfilter, NumbersAreWrittenFromTheValueRead) {
         });
         EXPECT_EQ(result, QString::fromUtf8(c.expected));
         EXPECT_EQ(shown, QString::fromUtf8(c.shownAfter));
+    }
+}
+
+// A number box whose text reads as no number, or as a fraction where the criterion takes whole
+// numbers, is refused at OK in words that name the text and the criterion; the text stays in the
+// box for correction, and the filter runs with no number the program made of it.
+TEST_F(Komfortfilter, ANumberTypedThatDoesNotReadIsRefusedWhereItWasTyped) {
+    const struct {
+        const char* condition;
+        const char* typed;
+        const char* words;
+    } cases[] = {
+        {"X = [?J|INT?]", "12 OR 1=1", "Der Wert '12 OR 1=1' ist für das Zahlenfeld 'J' nicht lesbar."},
+        {"X = [?J|INT?]", "2,5",
+         "Der Wert '2,5' ist keine ganze Zahl: das Feld 'J' nimmt nur ganze Zahlen auf."},
+        {"X = [?J|DOUBLE?]", "12abc", "Der Wert '12abc' ist für das Zahlenfeld 'J' nicht lesbar."},
+        {"X [?J|CDOUBLE|= ?[]?|IS NULL?]", "1,2,3",
+         "Der Wert '1,2,3' ist für das Zahlenfeld 'J' nicht lesbar."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedAnswerer script;
+        script
+            .then([&](QDialog* d) {
+                auto* dialog = qobject_cast<comKomfortfilterDialog*>(d);
+                QLineEdit* box = dialog->criteria().at(0)->ctrlTextBox;
+                typeInto(box, QLatin1String(c.typed));
+                dialog->cmdOK->click();
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_EQ(dialog->focusWidget(), box);
+                EXPECT_EQ(box->text(), QLatin1String(c.typed));
+                typeInto(box, QStringLiteral("7"));
+                dialog->cmdOK->click();
+                return dialog->result();
+            })
+            .answer(1);
+        const QString result = prgKomfortfilterTranslate(QString::fromUtf8(c.condition));
+        EXPECT_TRUE(result.endsWith(QStringLiteral("= 7")) || result.endsWith(QStringLiteral("= 7.00")))
+            << result.toStdString();
+        EXPECT_EQ(script.pending(), 0);
+        EXPECT_EQ(script.texts().value(1), QString::fromUtf8(c.words));
     }
 }
 
@@ -317,6 +357,8 @@ TEST_F(Komfortfilter, ChoicesDatesTimesAndPersons) {
         {"D [?A|CDATE;01.01.2000|>= ?[]?|IS NULL?]", none, "D IS NULL"},
         {"D >= [?A|DATE;01.01.2000?]", none, "D >= 36526"},
         {"D >= [?A|DATE?]", none, "D >= 46082"},
+        // A default that reads as no day leaves today, never 30.12.1899.
+        {"D >= [?A|DATE;31.02.2000?]", none, "D >= 46082"},
         {"D = '[?A|DATESTR;$JAHRESENDE$?]'", none, "D = '31.12.2026'"},
         {"T = [?A|TIME;12:00?]", none, "T = 0.5"},
         {"T [?A|CTIME;18:00|= ?[]?|IS NULL?]", none, "T = 0.75"},

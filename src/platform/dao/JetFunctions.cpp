@@ -570,6 +570,11 @@ double addMonths(double d, qint64 months) {
     return joinDayAndTime(QDate(1899, 12, 30).daysTo(q), timeOfDate(d));
 }
 
+// A point of elapsed time (days) on its nearest whole second.
+double wholeSecondsOf(double elapsed) {
+    return std::round(elapsed * 86400.0) / 86400.0;
+}
+
 void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv, ctx)) return;
     const QString iv = textOf(argv[0]).toLower();
@@ -585,16 +590,20 @@ void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         r = addMonths(d, 3 * k);
     else if (iv == QLatin1String("m"))
         r = addMonths(d, k);
+    // Days step the day and keep the time of day: a plain sum over 30.12.1899 would count the
+    // time of a day before it backwards. Hours, minutes and seconds step the line of elapsed
+    // time, rounded to the whole second before it is split into day and time, so that a step
+    // onto midnight lands on it and not a hair before (the day before at 23:59:59).
     else if (iv == QLatin1String("d") || iv == QLatin1String("y") || iv == QLatin1String("w"))
-        r = d + k;
+        r = joinDayAndTime(dayOfDate(d) + k, timeOfDate(d));
     else if (iv == QLatin1String("ww"))
-        r = d + 7.0 * k;
+        r = joinDayAndTime(dayOfDate(d) + 7.0 * k, timeOfDate(d));
     else if (iv == QLatin1String("h"))
-        r = dateOfElapsed(elapsedOfDate(d) + k / 24.0);
+        r = dateOfElapsed(wholeSecondsOf(elapsedOfDate(d) + k / 24.0));
     else if (iv == QLatin1String("n"))
-        r = dateOfElapsed(elapsedOfDate(d) + k / 1440.0);
+        r = dateOfElapsed(wholeSecondsOf(elapsedOfDate(d) + k / 1440.0));
     else if (iv == QLatin1String("s"))
-        r = dateOfElapsed(elapsedOfDate(d) + k / 86400.0);
+        r = dateOfElapsed(wholeSecondsOf(elapsedOfDate(d) + k / 86400.0));
     else
         return invalidCall(ctx);
     if (dateResult(ctx, r)) sqlite3_result_double(ctx, r);

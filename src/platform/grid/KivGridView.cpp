@@ -4,6 +4,7 @@
 #include "platform/dao/JetSql.h"
 #include "platform/grid/KivGridDelegate.h"
 #include "platform/variant/VariantFormat.h"
+#include "platform/variant/comTypedText.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -433,6 +434,47 @@ QString KivGridView::shownTextCondition(const QString& field, int type, const QS
                    : QStringLiteral("(") + stored + QStringLiteral(" OR ") + other + QLatin1Char(')');
     }
     return shown;
+}
+
+namespace {
+
+// The LIKE pattern of the days searched, on a date shown as "dd.mm.yyyy".
+QString searchedDaysPattern(const SearchedDays& days) {
+    const auto part = [](int n) {
+        return n > 0 ? QString::number(n).rightJustified(2, QLatin1Char('0')) : QStringLiteral("??");
+    };
+    QString year = QStringLiteral("*");
+    if (days.year > 0)
+        year = QString::number(days.year).rightJustified(4, QLatin1Char('0'));
+    else if (days.yearEnding >= 0)
+        year += QString::number(days.yearEnding).rightJustified(2, QLatin1Char('0'));
+    return part(days.day) + QLatin1Char('.') + part(days.month) + QLatin1Char('.') + year;
+}
+
+} // namespace
+
+QString KivGridView::typedTextCondition(const QString& field, int type, const QString& format,
+                                        const QString& typed, const QString& pattern) {
+    const QString asShown = shownTextCondition(field, type, format, pattern);
+    if (type != dao::dbDate || !(format.isEmpty() || patternShowsDate(format))) return asShown;
+    // A column that shows no day (a time, a weekday's hour) keeps the text as typed.
+    const double sample = dateSerial(1980, 3, 12);
+    const QString sampleShown = shownText(Variant::fromDate(sample), format);
+    if (sampleShown == shownText(Variant::fromDate(sample + 1), format)) return asShown;
+    QString meant;
+    const QString datePart = typed.trimmed().section(QLatin1Char(' '), 0, 0);
+    if (typed.contains(QLatin1Char(':'))) {
+        // A date with a time is the moment the date reader reads, as the column shows it; a time
+        // alone names no day.
+        if (datePart.contains(QLatin1Char(':'))) return asShown;
+        if (const std::optional<double> moment = dateFromTypedText(typed))
+            meant = shownTextCondition(field, type, format,
+                                       shownText(Variant::fromDate(*moment), format) + QLatin1Char('*'));
+    } else if (const std::optional<SearchedDays> days = daysFromSearchText(typed)) {
+        meant = shownTextCondition(field, type, kDayPattern, searchedDaysPattern(*days));
+    }
+    if (meant.isEmpty()) return asShown;
+    return QLatin1Char('(') + asShown + QStringLiteral(" OR ") + meant + QLatin1Char(')');
 }
 
 QString KivGridView::cellText(int row, int column) const {

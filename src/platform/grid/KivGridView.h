@@ -111,6 +111,14 @@ public:
     static bool showsAsStored(int type);
     static QString shownTextCondition(const QString& field, int type, const QString& format,
                                       const QString& pattern);
+    // The condition a text typed into a column's search makes (the filter bar, the search as you
+    // type): where the column shows a text the pattern (the typed text's own) finds, and in a
+    // column that shows the days of a date field also the days the text means, as the search
+    // reader reads them (daysFromSearchText: "1980" its year, "03.1980" that month, "12.3." that
+    // day of every year) or, with a time, the moment the date reader reads. A beginning of what
+    // the column shows ("12.03.19") thus keeps finding what it shows.
+    static QString typedTextCondition(const QString& field, int type, const QString& format,
+                                      const QString& typed, const QString& pattern);
 
     // Twips per pixel of the screen the grid is on; the owner sets the program's figure.
     double twipsPerPixel() const { return m_twipsPerPixel; }

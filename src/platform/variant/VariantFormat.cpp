@@ -374,14 +374,14 @@ void appendTwo(QString& out, int v) {
     out += QChar(u'0' + v % 10);
 }
 
-QString formatDatePieces(double d, const std::vector<DatePiece>& pieces);
+QString formatDatePieces(double d, const std::vector<DatePiece>& pieces, bool fourDigitYears = false);
 
 const std::vector<DatePiece>& longDatePieces() {
     static const std::vector<DatePiece> pieces = readDatePattern(kLongDate);
     return pieces;
 }
 
-QString formatDatePieces(double d, const std::vector<DatePiece>& pieces) {
+QString formatDatePieces(double d, const std::vector<DatePiece>& pieces, bool fourDigitYears) {
     // Beyond the calendar there is no month, weekday or day of the year to show.
     if (!dateInCalendar(d)) return numberToText(d);
     int y, mo, da, h, mi, s;
@@ -410,7 +410,7 @@ QString formatDatePieces(double d, const std::vector<DatePiece>& pieces) {
             out += shortDate(d);
             break;
         case DatePart::LongDate:
-            out += formatDatePieces(d, longDatePieces());
+            out += formatDatePieces(d, longDatePieces(), fourDigitYears);
             break;
         case DatePart::Minute:
             appendNumber(out, mi);
@@ -437,6 +437,8 @@ QString formatDatePieces(double d, const std::vector<DatePiece>& pieces) {
             appendTwo(out, y % 100);
             break;
         case DatePart::Year4:
+            if (fourDigitYears && y >= 0 && y < 1000)
+                out += QString(y < 10 ? 3 : y < 100 ? 2 : 1, QLatin1Char('0'));
             appendNumber(out, y);
             break;
         case DatePart::Hour:
@@ -593,7 +595,7 @@ FormatPattern::FormatPattern(const QString& pattern) {
     m_parts = std::move(parts);
 }
 
-QString FormatPattern::format(double value) const {
+QString FormatPattern::format(double value, bool fourDigitYears) const {
     const Parts& p = *m_parts;
     switch (p.kind) {
     case Parts::Plain:
@@ -603,7 +605,7 @@ QString FormatPattern::format(double value) const {
     case Parts::Number:
         return formatNumberSections(value, p.number);
     case Parts::Date:
-        return formatDatePieces(value, p.date);
+        return formatDatePieces(value, p.date, fourDigitYears);
     case Parts::Text:
         break;
     }
@@ -620,14 +622,7 @@ QString shownDate(const Variant& value) {
     if (value.isNull() || value.isEmpty() || value.isMissing() || value.isString())
         return shownText(value, {});
     const double days = value.number();
-    QString shown = shownText(value, timeOfDate(days) == 0 ? kDayPattern : kDayTimePattern);
-    // The year with four digits, so that "12.03.0850" reads back as the year it shows (the
-    // pattern's "yyyy" writes the year as the engine did, "850").
-    int y = 0, m = 0, d = 0;
-    if (dateInCalendar(days)) splitDate(days, y, m, d);
-    if (y > 0 && y < 1000 && shown.size() >= 6 && shown.at(5) == QLatin1Char('.'))
-        shown.insert(6, QString(4 - QString::number(y).size(), QLatin1Char('0')));
-    return shown;
+    return shownText(value, timeOfDate(days) == 0 ? kDayPattern : kDayTimePattern);
 }
 
 QString shownText(const Variant& value, const QString& format) {
@@ -637,7 +632,9 @@ QString shownText(const Variant& value, const QString& format) {
         if (value.isBoolean()) return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
         return value.toString();
     }
-    return formatValue(value.number(), format);
+    // The year with four digits, so that "12.03.0850" reads back as the year it shows, where a
+    // query's Format() writes "850" as the engine did.
+    return formatValue(value.number(), format, true);
 }
 
 bool shownAsDateOutsideCalendar(const Variant& value, const QString& format) {
@@ -645,22 +642,22 @@ bool shownAsDateOutsideCalendar(const Variant& value, const QString& format) {
     return format.isEmpty() ? value.isDate() : patternShowsDate(format);
 }
 
-QString formatValue(double value, const QString& pattern) {
+QString formatValue(double value, const QString& pattern, bool fourDigitYears) {
     // The grid's cells, a query's Format() and the printed lists write many values in a few
     // patterns: the patterns last read on this thread are kept, so each is read once.
     constexpr size_t kKept = 8;
     thread_local std::vector<std::pair<QString, FormatPattern>> kept;
     thread_local size_t next = 0;
     for (const auto& [text, read] : kept)
-        if (text == pattern) return read.format(value);
+        if (text == pattern) return read.format(value, fourDigitYears);
     if (kept.size() < kKept) {
         kept.emplace_back(pattern, FormatPattern(pattern));
-        return kept.back().second.format(value);
+        return kept.back().second.format(value, fourDigitYears);
     }
     auto& slot = kept[next];
     next = (next + 1) % kKept;
     slot = {pattern, FormatPattern(pattern)};
-    return slot.second.format(value);
+    return slot.second.format(value, fourDigitYears);
 }
 
 } // namespace kivra

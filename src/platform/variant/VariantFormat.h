@@ -15,7 +15,9 @@ namespace kivra {
 // "Short Time", "General Number", "Currency", "Fixed", "Standard", "Percent", "Scientific",
 // "Yes/No", "True/False", "On/Off", any case); a pattern with an unquoted "0" or "#" is a number
 // pattern, one with a date letter a date pattern; anything else formats the plain text as text.
-QString formatValue(double value, const QString& pattern);
+// With fourDigitYears a year before 1000 under "yyyy" shows with leading zeros ("0850"), as
+// the program's lists show it so that it reads back; without, as a query's Format() writes it.
+QString formatValue(double value, const QString& pattern, bool fourDigitYears = false);
 // True when formatValue shows the value as a date or a time under the pattern. A day number
 // outside the calendar (dateInCalendar) has no date: the engine shows its plain number text,
 // and a query's Format() stops with the overflow error.
@@ -23,8 +25,8 @@ bool patternShowsDate(const QString& pattern);
 
 class Variant;
 // What a list column of the format shows of a value: Null as "", a text as it is, a yes/no
-// value without format as "-1"/"0", anything else in formatValue (without format its plain text:
-// a date as dd.mm.yyyy, a number with the decimal comma).
+// value without format as "-1"/"0", anything else in formatValue with four-digit years (without
+// format its plain text: a date as dd.mm.yyyy, a number with the decimal comma).
 QString shownText(const Variant& value, const QString& format);
 // True when shownText shows the value as a date that the calendar does not hold (another tool's
 // day number): it shows only the number, and a typed date never finds it.
@@ -44,7 +46,7 @@ QString shownDate(const Variant& value);
 class FormatPattern {
 public:
     explicit FormatPattern(const QString& pattern);
-    QString format(double value) const;
+    QString format(double value, bool fourDigitYears = false) const;
 
 private:
     struct Parts;

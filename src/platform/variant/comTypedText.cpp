@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace kivra {
@@ -22,20 +23,12 @@ bool isDateMark(QChar c, QChar separator) {
     return c == separator || c == QLatin1Char('.') || c == QLatin1Char('/') || c == QLatin1Char('-');
 }
 
-// The date part alone (no time of day).
-std::optional<double> dateOfPart(const QString& text) {
-    if (allDigits(text)) {
-        // The digits alone are always day, month and year, as the date is spoken.
-        if (text.size() == 8) return dateFromTypedParts(text.mid(0, 2), text.mid(2, 2), text.mid(4, 4));
-        if (text.size() == 6) return dateFromTypedParts(text.mid(0, 2), text.mid(2, 2), text.mid(4, 2));
-        if (text.size() == 4) return dateFromTypedParts(u"1", u"1", text);
-        return std::nullopt;
-    }
-    const ShortDateOrder order = shortDateOrderOf(regionalSettings().shortDateFormat);
+// The text split at its date marks, each part trimmed.
+QStringList dateParts(const QString& text, QChar separator) {
     QStringList parts;
     QString part;
     for (const QChar c : text) {
-        if (isDateMark(c, order.separator)) {
+        if (isDateMark(c, separator)) {
             parts.append(part.trimmed());
             part.clear();
         } else {
@@ -43,14 +36,22 @@ std::optional<double> dateOfPart(const QString& text) {
         }
     }
     parts.append(part.trimmed());
-    if (parts.size() != 3) return std::nullopt;
-    // A four-digit year in front is the ISO form, year-month-day, whatever the regional order.
-    if (parts[0].size() == 4 && text.contains(QLatin1Char('-')))
-        return dateFromTypedParts(parts[2], parts[1], parts[0]);
-    // Dots are the German form, day first, whatever the regional order; other marks follow it.
+    return parts;
+}
+
+// Three parts as day, month and year: a four-digit year in front with dashes is the ISO form,
+// year-month-day, whatever the regional order; dots are the German form, day first, whatever
+// the regional order; other marks follow it.
+void orderDayMonthYear(const QString& text, const QStringList& parts, const ShortDateOrder& order,
+                       QString& day, QString& month, QString& year) {
+    if (parts[0].size() == 4 && text.contains(QLatin1Char('-'))) {
+        day = parts[2];
+        month = parts[1];
+        year = parts[0];
+        return;
+    }
     const bool dotted = text.contains(QLatin1Char('.')) && order.separator != QLatin1Char('.');
     const char german[3] = {'d', 'M', 'y'};
-    QString day, month, year;
     for (int i = 0; i < 3; ++i) {
         switch (dotted ? german[i] : order.order[i]) {
         case 'd':
@@ -63,7 +64,69 @@ std::optional<double> dateOfPart(const QString& text) {
             year = parts[i];
         }
     }
+}
+
+// The date part alone (no time of day).
+std::optional<double> dateOfPart(const QString& text) {
+    if (allDigits(text)) {
+        // The digits alone are always day, month and year, as the date is spoken.
+        if (text.size() == 8) return dateFromTypedParts(text.mid(0, 2), text.mid(2, 2), text.mid(4, 4));
+        if (text.size() == 6) return dateFromTypedParts(text.mid(0, 2), text.mid(2, 2), text.mid(4, 2));
+        if (text.size() == 4) return dateFromTypedParts(u"1", u"1", text);
+        return std::nullopt;
+    }
+    const ShortDateOrder order = shortDateOrderOf(regionalSettings().shortDateFormat);
+    const QStringList parts = dateParts(text, order.separator);
+    if (parts.size() != 3) return std::nullopt;
+    QString day, month, year;
+    orderDayMonthYear(text, parts, order, day, month, year);
     return dateFromTypedParts(day, month, year);
+}
+
+// A number of one or two digits within 1..most.
+std::optional<int> smallNumber(QStringView digits, int most) {
+    if (!allDigits(digits) || digits.size() > 2) return std::nullopt;
+    const int n = digits.toInt();
+    if (n < 1 || n > most) return std::nullopt;
+    return n;
+}
+
+// A year of four digits within the calendar.
+std::optional<int> searchedYear(QStringView digits) {
+    if (!allDigits(digits) || digits.size() != 4) return std::nullopt;
+    const int y = digits.toInt();
+    if (!dateInCalendar(dateSerial(y, 1, 1)) || !dateInCalendar(dateSerial(y, 12, 31))) return std::nullopt;
+    return y;
+}
+
+// A day and month some year has (the 29th of February too).
+std::optional<SearchedDays> searchedDayAndMonth(QStringView day, QStringView month) {
+    const std::optional<int> m = smallNumber(month, 12);
+    const std::optional<int> d = smallNumber(day, 31);
+    if (!m || !d || !QDate(2000, *m, *d).isValid()) return std::nullopt;
+    SearchedDays r;
+    r.day = *d;
+    r.month = *m;
+    return r;
+}
+
+// A year of four digits, or of two for every year that ends in them, added to what is searched.
+std::optional<SearchedDays> withSearchedYear(std::optional<SearchedDays> days, QStringView year) {
+    if (!days) return std::nullopt;
+    if (year.size() == 2 && allDigits(year)) {
+        days->yearEnding = year.toInt();
+        return days;
+    }
+    const std::optional<int> y = searchedYear(year);
+    if (!y) return std::nullopt;
+    // A whole day must be one the calendar has ("29.02.1981" is none).
+    if (days->day > 0 && !QDate(*y, days->month, days->day).isValid()) return std::nullopt;
+    days->year = *y;
+    return days;
+}
+
+std::optional<SearchedDays> searchedDay(QStringView day, QStringView month, QStringView year) {
+    return withSearchedYear(searchedDayAndMonth(day, month), year);
 }
 
 } // namespace
@@ -129,6 +192,53 @@ std::optional<double> dateFromTypedText(const QString& text) {
     const std::optional<double> day = dateOfPart(datePart);
     if (!day) return std::nullopt;
     return joinDayAndTime(*day, time);
+}
+
+std::optional<SearchedDays> daysFromSearchText(const QString& text) {
+    QString t = text.trimmed();
+    t.replace(QLatin1Char('O'), QLatin1Char('0'));
+    if (t.isEmpty() || t.contains(QLatin1Char(':'))) return std::nullopt;
+    if (allDigits(t)) {
+        if (t.size() == 4) {
+            const std::optional<int> y = searchedYear(t);
+            if (!y) return std::nullopt;
+            SearchedDays r;
+            r.year = *y;
+            return r;
+        }
+        if (t.size() == 6)
+            return searchedDay(QStringView(t).mid(0, 2), QStringView(t).mid(2, 2), QStringView(t).mid(4));
+        if (t.size() == 8)
+            return searchedDay(QStringView(t).mid(0, 2), QStringView(t).mid(2, 2), QStringView(t).mid(4));
+        return std::nullopt;
+    }
+    const ShortDateOrder order = shortDateOrderOf(regionalSettings().shortDateFormat);
+    const QStringList parts = dateParts(t, order.separator);
+    // Day and month stand as in a whole date: dots are the German form, day first; other marks
+    // follow the regional order.
+    const bool dotted = t.contains(QLatin1Char('.'));
+    const bool monthFirst = !dotted && std::find(order.order, order.order + 3, 'M') <
+                                           std::find(order.order, order.order + 3, 'd');
+    const auto dayAndMonth = [&](const QString& first, const QString& second) {
+        return monthFirst ? searchedDayAndMonth(second, first) : searchedDayAndMonth(first, second);
+    };
+    if (parts.size() == 2) {
+        // "12.03" is a day and month, as the column shows its beginning; a second part that is
+        // no month ("03.80") or a year of four digits ("3.1980") makes a month and year.
+        if (parts[1].size() <= 2)
+            if (const std::optional<SearchedDays> days = dayAndMonth(parts[0], parts[1])) return days;
+        const std::optional<int> m = smallNumber(parts[0], 12);
+        if (!m) return std::nullopt;
+        SearchedDays r;
+        r.month = *m;
+        return withSearchedYear(r, parts[1]);
+    }
+    if (parts.size() != 3) return std::nullopt;
+    // A mark after the month closes it: "12.3." is the day and month of every year.
+    if (parts[2].isEmpty()) return dayAndMonth(parts[0], parts[1]);
+    QString day, month, year;
+    orderDayMonthYear(t, parts, order, day, month, year);
+    return searchedDay(day, month, year);
 }
 
 std::optional<double> numberFromTypedText(const QString& text) {

@@ -41,6 +41,23 @@ std::optional<double> dateFromTypedParts(QStringView day, QStringView month, QSt
 // a year of one or three digits, a day the month does not have.
 std::optional<double> dateFromTypedText(const QString& text);
 
+// The days a text typed into the search of a date column means, beyond the beginning of what the
+// column shows: a part of 0 is any. A search needs no single day, so it reads what storing
+// refuses: "1980" the year 1980; "03.1980" and "3.1980" March 1980; "12.3." and "12.03" the
+// twelfth of March of every year; "12.03.1980", "12031980", "1980-03-12" and the regional order
+// that day. A year of two digits ("03.80", "12.03.80", "120380") stands for every year that ends
+// in them, as a column that shows two-digit years shows 1880 and 1980 alike: a search finds both
+// rather than choose a century for the user. None for a text that means no days of its own (a
+// day alone, "12.03.1" on its way to a year, a time, an impossible day such as "31.04.").
+struct SearchedDays {
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    // 0..99 for the years that end in these two digits; -1 where the text names no such year.
+    int yearEnding = -1;
+};
+std::optional<SearchedDays> daysFromSearchText(const QString& text);
+
 // A number typed as the user's regional settings write it: an optional sign, digits whose
 // thousands marks, if any, stand before groups of three ("1.250", never "2.5" or "5.0"), an
 // optional decimal mark with digits and an optional exponent ("1,5E+20", as numbers are written
