@@ -256,8 +256,10 @@ QByteArray findArea(int parent) {
             ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!area.ok() || !holdsOwnList(area.get())) continue;
         const bool confirmed = areaRecorded(area.get(), name);
-        if (name == recorded && !confirmed) {
-            // Not the folder the settings recorded under this name: put or renamed there later.
+        // The name older programs gave is no one's own: recorded by the folder's numbers, a folder
+        // under it that they do not confirm was put or renamed there later. A random name is
+        // recorded by itself, whatever numbers the folder shows now.
+        if (name == recorded && !confirmed && name == kStaging) {
             logLeftAlone(name);
             continue;
         }
@@ -346,8 +348,8 @@ void removeEmptyAreas(const QByteArray& folder) {
     }
 }
 
-void removeArea(int parent) {
-    const QByteArray name = areaNameAt(parent);
+void removeArea(int parent, const QByteArray& named) {
+    const QByteArray name = named.isEmpty() ? areaNameAt(parent) : named;
     struct stat st {};
     // Only the user's own folder: an empty folder another account made under the name stays.
     if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||

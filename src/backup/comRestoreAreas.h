@@ -83,9 +83,9 @@ bool holdsOwnList(int area);
 
 // The staging folder of a restore in the folder parent is open on, found by listing the folder
 // for the program's names: wherever the folder is mounted and whichever settings the program
-// runs with, what a restore left there is found where it lies. One the settings name goes first,
-// and is taken only while it is the one recorded with the name; one the settings confirm comes
-// before one they do not know.
+// runs with, what a restore left there is found where it lies. One the settings confirm comes
+// before one they do not know; one under the name older programs gave is taken only while it is
+// the one recorded with the name.
 QByteArray findArea(int parent);
 
 // The staging folder's name: ".kivra-wiederherstellung-" and letters nobody can foresee, so that
@@ -106,8 +106,9 @@ bool makeArea(int parent, const std::function<bool(const QByteArray&)>& listFirs
 // anything in it.
 void removeEmptyAreas(const QByteArray& folder);
 
-// Removes the empty staging folder of parent, its record and its name.
-void removeArea(int parent);
+// Removes the empty staging folder of parent (the one named, else the one of its name now), its
+// record and its name.
+void removeArea(int parent, const QByteArray& named = {});
 
 struct Cleanup {
     bool held = false; // a restore's staged files were there

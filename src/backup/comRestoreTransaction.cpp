@@ -142,6 +142,7 @@ RestoreTransaction::~RestoreTransaction() {
     for (const int stage : std::as_const(m_stageLocks))
         ::close(stage);
     if (m_lock < 0) return;
+    const QByteArray ownArea = areaName(m_folder);
     if (!m_stuck) {
         Cleanup cleanup;
         QList<JournalEntry> entries;
@@ -164,9 +165,9 @@ RestoreTransaction::~RestoreTransaction() {
     // A file system that keeps an open file's name until it is closed (a FUSE mount hides it
     // under another name) leaves the list in the staging folder until then: the folder goes now,
     // by rmdir alone, which takes it only empty.
-    if (!m_stuck) {
+    if (!m_stuck && !ownArea.isEmpty()) {
         const Fd parent(zip::openFolderOwnWay(m_folder));
-        if (parent.ok()) removeArea(parent.get());
+        if (parent.ok()) removeArea(parent.get(), ownArea);
     }
 }
 

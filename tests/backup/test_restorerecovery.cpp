@@ -305,6 +305,20 @@ TEST_F(Recovery, TheProgramsOwnJournalIsFinishedWhereItStoppedOrUndoneWhenAFileI
     }
 }
 
+// Bookkeeping of an older program names its files by absolute paths: once the data folder was
+// renamed, they are read below the folder where it is now, as its list's first line tells.
+TEST_F(Recovery, AnOlderJournalWithAbsolutePathsIsFinishedInTheRenamedFolder) {
+    plantBookkeeping(validJournal());
+    const QString renamed = base + "/Kartei umbenannt";
+    ASSERT_TRUE(QDir().rename(data, renamed));
+    int files = 0;
+    EXPECT_EQ(comBackupRecoverRestore(renamed, &files), RestoreRecovery::Finished);
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(test::readFileBytes(renamed + "/notiz.txt"), "neu");
+    EXPECT_FALSE(QFileInfo::exists(renamed + "/" + kStage));
+    EXPECT_EQ(treeOf(outside), (Tree{{"a.txt", "A"}, {"Unter", "/"}, {"Unter/b.txt", "B"}}));
+}
+
 // A restore killed while moving, its folder then used by another program (the database written,
 // a file copied back by hand where the restore's was still to come): the next start cannot put
 // its own file in place and undoes the restore, but a file the other program changed after the
@@ -962,7 +976,7 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
          "' wurde verworfen. Die Daten sind unverändert.", "Notiz", ""},
         {Kill::BeforeJournal, "killed before its journal", "bevor eine Datei ersetzt wurde",
          "' wurde verworfen. Die Daten sind unverändert.", "Notiz", ""},
-        {Kill::AtFirstMove, "killed at its first move", "mitten im Ersetzen der Dateien abgebrochen",
+        {Kill::AtFirstMove, "killed at its first move", "bevor eine Datei ersetzt wurde",
          "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
         {Kill::BeforeCleanup, "killed with its moves done, before its cleanup", "Alle Dateien wurden ersetzt",
          "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
