@@ -192,6 +192,13 @@ TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNot
                               kEnd);
          },
          "wird nicht ausgeführt"},
+        {"a relative target through ..",
+         [&] {
+             plantBookkeeping(
+                 kHead + move(kStage + "/neu-abcdef/n.txt", "../Dokumente/a.txt", kStage + "/alt/1", true) +
+                 kEnd);
+         },
+         "wird nicht ausgeführt"},
         {"a target in a staging folder",
          [&] {
              plantBookkeeping(kHead + move(staged("n.txt"), data + "/" + kStage + "/bereiche", old(1), true) +
