@@ -1,0 +1,66 @@
+#pragma once
+
+// What a start does with a restore cut short in a data folder (see comRestoreTransaction.h): it
+// finishes or undoes one whose staging folder the settings confirm, and tells one it cannot
+// confirm (another settings folder, the folder on another device) in what state it left the
+// data, to be taken over on request.
+
+#include <QString>
+#include <QStringList>
+
+namespace kivra {
+
+// What the start found of a restore cut short in a data folder.
+enum class RestoreRecovery {
+    Nothing,   // no leftover (or a restore of a running program)
+    Discarded, // killed while staging: the staging folders were removed, nothing had changed
+    Finished,  // killed while moving: the moves were finished
+    Undone,    // killed while moving, and a move could not be finished: all were undone
+    Stuck      // killed while moving, and a move could be neither finished nor undone: the
+               // journal and the files set aside stay for the next start
+};
+// Finishes or undoes a restore cut short in dataFolder and removes its staging folders; files
+// gets the number of files of the journal. A file another program changed since the restore put
+// it in place is never replaced or removed: it stays under a name of its own, which kept gets.
+// Logs what it did; tells nobody.
+RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = nullptr,
+                                        QStringList* kept = nullptr);
+
+// A restore cut short in dataFolder whose staging folder is of the program's kind and the
+// user's, with the program's list of staging folders beside it, but that these settings do not
+// record (it ran with another settings folder, on another computer, or its record could not be
+// written or was lost): the start cannot tell it as its own and leaves it alone, so it says which
+// case it is and what state the data are in.
+struct UnrecordedRestore {
+    enum State {
+        None,      // nothing of the kind (or a restore still running elsewhere)
+        Staged,    // killed before its journal: the data are unchanged
+        Journaled, // killed after its journal, before the first file was replaced: unchanged
+        Moving,    // killed while moving: the data are part the backup's, part as before
+        Finished,  // every move was done, only the cleanup is left
+        Undone,    // every move was undone, only the cleanup is left
+        Settled    // the cleanup was under way: every move was done or every one undone
+    };
+    // Why these settings do not know it, as the restore noted where it ran.
+    enum Origin {
+        Unknown,          // an older program's restore: it noted nothing
+        OtherComputer,    // originName: the computer
+        OtherSettings,    // originName: the settings folder (another account's, or another one)
+        RecordNotWritten, // these settings, which could not be written while it ran
+        RecordLost        // these settings, whose record of it is gone
+    };
+    State state = None;
+    Origin origin = Unknown;
+    QString originName;
+    // Recorded in the settings it ran with: opened with those, the folder finishes it unasked.
+    bool recordedThere = false;
+    QString area;             // the staging folder
+    bool canTakeOver = false; // nobody else could have put or renamed any of its staging folders
+    QString othersWrite;      // where not: the folder others may write, and who they are
+};
+UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder);
+// Records the staging folders of such a restore in this settings folder, so that the next
+// comBackupRecoverRestore finishes or undoes it; only where canTakeOver. True when recorded.
+bool comBackupTakeOverRestore(const QString& dataFolder);
+
+} // namespace kivra
