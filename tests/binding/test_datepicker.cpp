@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
@@ -86,7 +85,7 @@ TEST_F(DatePickerBinding, ANewDayIsStoredWithoutTimeAndAClearedBoxAsNull) {
     openRow();
     comDAORSBindDTPicker& b = bind();
     b.initFieldWithSrcRS();
-    picker.editor()->setDate(QDate(1950, 5, 6));
+    picker.setDate(QDate(1950, 5, 6));
     EXPECT_TRUE(b.isCtrlChanged());
     EXPECT_EQ(b.getNewValue(), QStringLiteral("06.05.1950"));
     b.fillFieldToSrcRS();
@@ -159,8 +158,7 @@ TEST(DatePickerTyping, AClickSelectsThePartAndAWholeTypedDateIsEntered) {
         picker.show();
         picker.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
-        auto* line = picker.editor()->findChild<QLineEdit*>();
-        ASSERT_NE(line, nullptr);
+        QLineEdit* line = picker.editor();
         picker.editor()->setFocus();
         if (c.clickAt >= 0) {
             line->setCursorPosition(c.clickAt);
@@ -172,6 +170,8 @@ TEST(DatePickerTyping, AClickSelectsThePartAndAWholeTypedDateIsEntered) {
         }
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
         EXPECT_EQ(picker.date(), c.expected);
+        // Left, the box shows the day in the picker's form.
+        line->clearFocus();
         EXPECT_EQ(line->text(), c.expected.toString(QStringLiteral("dd.MM.yyyy")));
     }
 }
@@ -213,7 +213,7 @@ TEST(DatePickerTyping, ARefusedTypingIsNeverSteppedAndADayPickedAnswersInstead) 
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(picker.editor(), &wheel);
         } else {
-            Q_EMIT picker.editor()->calendarWidget()->clicked(QDate(1920, 4, 3));
+            Q_EMIT picker.calendarWidget()->clicked(QDate(1920, 4, 3));
         }
         EXPECT_EQ(picker.date(), QDate(1920, 4, 3));
         if (c.then == Then::Calendar) {
@@ -225,6 +225,30 @@ TEST(DatePickerTyping, ARefusedTypingIsNeverSteppedAndADayPickedAnswersInstead) 
             EXPECT_EQ(QApplication::focusWidget(), picker.editor());
         }
     }
+}
+
+// While a text that does not read stands, Shift+Tab still goes back to the picker's check box (the
+// user may clear it instead) and the text stays as typed for correction; Tab is taken.
+TEST(DatePickerTyping, ARefusedTextStaysAndShiftTabReachesTheCheckBox) {
+    DatePicker picker;
+    picker.setCheckBox(true);
+    picker.setDate(QDate(1920, 4, 3));
+    QStringList refused;
+    QObject::connect(&picker, &DatePicker::typingRefused, &picker,
+                     [&refused](const QString& typed) { refused << typed; });
+    picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    picker.editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31.04.1920"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(refused, QStringList{QStringLiteral("31.04.1920")});
+    EXPECT_EQ(QApplication::focusWidget(), picker.editor());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), picker.checkBoxControl());
+    EXPECT_EQ(picker.editor()->text(), QStringLiteral("31.04.1920"));
+    EXPECT_EQ(picker.unreadText(), QStringLiteral("31.04.1920"));
+    EXPECT_EQ(refused.size(), 1);
 }
 
 class TimePickerBinding : public BindingTest {
