@@ -6,6 +6,7 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/variant/comClock.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -249,6 +250,39 @@ TEST(DatePickerTyping, ARefusedTextStaysAndShiftTabReachesTheCheckBox) {
     EXPECT_EQ(picker.editor()->text(), QStringLiteral("31.04.1920"));
     EXPECT_EQ(picker.unreadText(), QStringLiteral("31.04.1920"));
     EXPECT_EQ(refused.size(), 1);
+}
+
+// F4 and Alt+Down open the calendar on the day the text reads as, before a menu's shortcut of the
+// same key; Escape closes it and leaves the text; a day clicked is picked.
+TEST(DatePickerTyping, TheCalendarOpensByItsKeysBeforeAMenuShortcut) {
+    QWidget window;
+    auto* picker = new DatePicker(&window);
+    auto* menuF4 = new QAction(&window);
+    menuF4->setShortcut(QKeySequence(Qt::Key_F4));
+    window.addAction(menuF4);
+    int menuRuns = 0;
+    QObject::connect(menuF4, &QAction::triggered, &window, [&menuRuns] { ++menuRuns; });
+    picker->setDate(QDate(1920, 4, 3));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_F4), QKeyCombination(Qt::AltModifier, Qt::Key_Down)}) {
+        picker->editor()->setFocus();
+        QTest::keyClick(picker->editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker->editor(), QStringLiteral("12.3.50"));
+        QTest::keyClick(picker->editor(), key.key(), key.keyboardModifiers());
+        ASSERT_TRUE(picker->calendarWidget()->isVisible());
+        EXPECT_EQ(picker->calendarWidget()->selectedDate(), QDate(1950, 3, 12));
+        QTest::keyClick(picker->calendarWidget()->window(), Qt::Key_Escape);
+        EXPECT_FALSE(picker->calendarWidget()->isVisible());
+        EXPECT_EQ(picker->editor()->text(), QStringLiteral("12.3.50"));
+    }
+    EXPECT_EQ(menuRuns, 0);
+    picker->showCalendar();
+    Q_EMIT picker->calendarWidget()->clicked(QDate(1950, 3, 13));
+    EXPECT_FALSE(picker->calendarWidget()->isVisible());
+    EXPECT_EQ(picker->editor()->text(), QStringLiteral("13.03.1950"));
 }
 
 class TimePickerBinding : public BindingTest {

@@ -55,7 +55,8 @@ inline void editAlongRoad(QLineEdit* box, const QString& script) {
             modifiers = Qt::ControlModifier;
         }
         for (int n = 0; n < times; ++n)
-            QTest::keyClick(box->window()->focusWidget() ? box->window()->focusWidget() : box, key, modifiers);
+            QTest::keyClick(box->window()->focusWidget() ? box->window()->focusWidget() : box, key,
+                            modifiers);
     }
 }
 
@@ -80,9 +81,11 @@ inline const DateEditingRoad dateEditingRoads[] = {
     {"cursor into a part, Backspace",
      {"{Home}{Right*2}{Backspace*2}12", "{Home}{Right*5}{Backspace*2}06", "{End}{Left*2}{Backspace}"},
      {"12.05.1880", "31.06.1880", "31.05.180"}},
-    {"a paste", {"{CtrlA}{Paste:12.3.1950}", "{CtrlA}{Paste:31.6.1950}", "{CtrlA}{Paste:12.3.195}"},
+    {"a paste",
+     {"{CtrlA}{Paste:12.3.1950}", "{CtrlA}{Paste:31.6.1950}", "{CtrlA}{Paste:12.3.195}"},
      {"12.3.1950", "31.6.1950", "12.3.195"}},
-    {"a click into the year, digits", {"{Click:8}50", "{Click:8}31.6.1950", "{Click:8}195"},
+    {"a click into the year, digits",
+     {"{Click:8}50", "{Click:8}31.6.1950", "{Click:8}195"},
      {"31.05.50", "31.6.1950", "31.05.195"}},
 };
 // The day the good date of each road is, in the order of dateEditingRoads.

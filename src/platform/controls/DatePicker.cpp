@@ -10,8 +10,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -88,6 +90,12 @@ std::optional<std::array<int, 4>> partStarts(const QString& text) {
     return starts;
 }
 
+bool opensCalendar(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+           (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier);
+}
+
 int partAt(const QString& text, int position) {
     const auto starts = partStarts(text);
     if (!starts) return 0;
@@ -113,13 +121,28 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
+// The arrow of a drop-down list, as the style draws it, so that the box looks as a date edit did.
+QIcon dropDownArrow(QWidget* widget) {
+    const int size = widget->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, widget);
+    const qreal ratio = widget->devicePixelRatioF();
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QStyleOption option;
+    option.initFrom(widget);
+    option.rect = QRect(size / 4, size / 4, size / 2, size / 2);
+    widget->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, widget);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 DatePicker::DatePicker(QWidget* parent) : DateTimePicker(new DateBox, parent), m_date(QDate::currentDate()) {
     QLineEdit* line = editor();
     line->setText(m_date.toString(kForm));
     line->installEventFilter(this);
-    QAction* open = line->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction* open = line->addAction(dropDownArrow(line), QLineEdit::TrailingPosition);
     open->setToolTip(QStringLiteral("Kalender (F4)"));
     connect(open, &QAction::triggered, this, &DatePicker::showCalendar);
     connect(line, &QLineEdit::textChanged, this, [this] { Q_EMIT valueChanged(); });
@@ -222,6 +245,13 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched != line) return DateTimePicker::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // The calendar's keys belong to the box while it has the focus, before any menu's shortcut.
+        if (opensCalendar(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
     case QEvent::KeyPress:
         return keyPressed(static_cast<QKeyEvent*>(event));
     case QEvent::MouseButtonPress:
@@ -256,8 +286,7 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
 bool DatePicker::keyPressed(QKeyEvent* key) {
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     const int k = key->key();
-    if ((k == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
-        (k == Qt::Key_Down && modifiers == Qt::AltModifier)) {
+    if (opensCalendar(key)) {
         showCalendar();
         return true;
     }
