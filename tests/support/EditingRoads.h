@@ -73,14 +73,14 @@ inline const DateEditingRoad dateEditingRoads[] = {
      {"{End}{Backspace*10}12.03.1950", "{End}{Backspace*10}31.06.1950", "{End}{Backspace*10}12.03.195"},
      {"12.03.1950", "31.06.1950", "12.03.195"}},
     {"Ctrl+A + Delete",
-     {"{CtrlA}{Delete}12.03.1950", "{CtrlA}{Delete}31.06.1950", "{CtrlA}{Delete}12.03.195"},
-     {"12.03.1950", "31.06.1950", "12.03.195"}},
+     {"{CtrlA}{Delete}12.3.50", "{CtrlA}{Delete}31.06.1950", "{CtrlA}{Delete}12.03.195"},
+     {"12.3.50", "31.06.1950", "12.03.195"}},
     {"Backspace at the start",
      {"{Backspace}12.03.1950", "{Backspace}31.06.1950", "{Backspace}12.03.195"},
      {"12.03.1950", "31.06.1950", "12.03.195"}},
     {"cursor into a part, Backspace",
-     {"{Home}{Right*2}{Backspace*2}12", "{Home}{Right*5}{Backspace*2}06", "{End}{Left*2}{Backspace}"},
-     {"12.05.1880", "31.06.1880", "31.05.180"}},
+     {"{End}{Left*2}{Backspace*2}", "{Home}{Right*5}{Backspace*2}06", "{End}{Left*2}{Backspace}"},
+     {"31.05.80", "31.06.1880", "31.05.180"}},
     {"a paste",
      {"{CtrlA}{Paste:12.3.1950}", "{CtrlA}{Paste:31.6.1950}", "{CtrlA}{Paste:12.3.195}"},
      {"12.3.1950", "31.6.1950", "12.3.195"}},
@@ -90,6 +90,6 @@ inline const DateEditingRoad dateEditingRoads[] = {
 };
 // The day the good date of each road is, in the order of dateEditingRoads.
 inline const int dateEditingRoadGoodDay[][3] = {{1950, 3, 12}, {1950, 3, 12}, {1950, 3, 12},
-                                                {1880, 5, 12}, {1950, 3, 12}, {1950, 5, 31}};
+                                                {1980, 5, 31}, {1950, 3, 12}, {1950, 5, 31}};
 
 } // namespace kivra::test

@@ -1,6 +1,7 @@
 #include "platform/controls/DatePicker.h"
 
 #include "platform/variant/Variant.h"
+#include "platform/variant/comClock.h"
 #include "platform/variant/comTypedText.h"
 
 #include <QAction>
@@ -138,7 +139,7 @@ QIcon dropDownArrow(QWidget* widget) {
 
 } // namespace
 
-DatePicker::DatePicker(QWidget* parent) : DateTimePicker(new DateBox, parent), m_date(QDate::currentDate()) {
+DatePicker::DatePicker(QWidget* parent) : DateTimePicker(new DateBox, parent), m_date(currentDate()) {
     QLineEdit* line = editor();
     line->setText(m_date.toString(kForm));
     line->installEventFilter(this);
