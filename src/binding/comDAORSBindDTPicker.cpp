@@ -43,8 +43,9 @@ double valueAsDays(const Variant& value) {
 }
 
 QString pickerRefusal(const DatePicker* picker, const QString& field) {
-    if (!picker || picker->isNull() || picker->unreadText().isEmpty()) return QString();
-    return unreadDateWords(picker->unreadText(), field);
+    if (!picker || picker->isNull() || picker->textReads()) return QString();
+    // The label the user sees, where the owner gave one, rather than the column behind it.
+    return unreadDateWords(picker->unreadText(), picker->caption().isEmpty() ? field : picker->caption());
 }
 
 void sayPickerRefusals(DatePicker* picker, const QString& field) {

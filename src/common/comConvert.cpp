@@ -241,7 +241,10 @@ Variant dateFromText(const Variant& value, const Variant& defaultValue) {
 }
 
 QString unreadDateWords(const QString& shown, const QString& field) {
-    return QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar.").arg(shown, field);
+    // The form to type instead, so that the user can mend the text where it stands.
+    const QString form = QStringLiteral(" Bitte ein Datum in der Form TT.MM.JJJJ eingeben.");
+    if (shown.trimmed().isEmpty()) return QStringLiteral("Das Datumsfeld '%1' ist leer.").arg(field) + form;
+    return QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar.").arg(shown, field) + form;
 }
 
 QString timeFromText(const Variant& value, const Variant& defaultValue) {

@@ -49,7 +49,8 @@ QString digitsOnly(const Variant& value, qint16 length = 0, bool zeroPad = false
 // gives none: blank, a day and month without year, a short number, an impossible day.
 Variant dateFromText(const Variant& value, const Variant& defaultValue);
 // The words that refuse a date the reader cannot read whole, wherever it was typed (the mass
-// change, a user field, a date picker): shown as typed, the field by its name or caption.
+// change, a user field, a date picker): shown as typed, the field by its name or caption, with
+// the form to type instead.
 QString unreadDateWords(const QString& shown, const QString& field);
 // A time of day typed freely as "hh:mm" ("9:5" 09:05, "930" 09:30, "7" 07:00); the default as
 // text when blank or out of range.

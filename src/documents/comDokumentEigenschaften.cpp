@@ -172,6 +172,7 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
     heading->setFont(bold);
     fldDATUM = new DatePicker(this);
     fldDATUM->setObjectName(QStringLiteral("fldDATUM"));
+    fldDATUM->setCaption(QStringLiteral("Datum"));
     sayPickerRefusals(fldDATUM, QStringLiteral("DATUM"));
     fldKATEGORIE = new QComboBox(this);
     fldKATEGORIE->setObjectName(QStringLiteral("fldKATEGORIE"));

@@ -278,6 +278,9 @@ QWidget* kivPersonenEigenschaften::buildPageDaten() {
     fldTODESTAG->setObjectName(QStringLiteral("fldTODESTAG"));
     for (DatePicker* picker : {fldGEBURTSTAG, fldTODESTAG})
         picker->setCheckBox(true);
+    // A refusal names the field as its label does.
+    fldGEBURTSTAG->setCaption(QStringLiteral("Geburtstag"));
+    fldTODESTAG->setCaption(QStringLiteral("Todestag"));
     addRow(QStringLiteral("Geburtstag"), {fldGEBURTSTAG, label(page, QStringLiteral("Todestag")), fldTODESTAG,
                                           stretch(new QWidget(page), 1)});
     fldBERUF = new QComboBox(page);

@@ -6,10 +6,10 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/variant/comClock.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
@@ -86,7 +86,7 @@ TEST_F(DatePickerBinding, ANewDayIsStoredWithoutTimeAndAClearedBoxAsNull) {
     openRow();
     comDAORSBindDTPicker& b = bind();
     b.initFieldWithSrcRS();
-    picker.editor()->setDate(QDate(1950, 5, 6));
+    picker.setDate(QDate(1950, 5, 6));
     EXPECT_TRUE(b.isCtrlChanged());
     EXPECT_EQ(b.getNewValue(), QStringLiteral("06.05.1950"));
     b.fillFieldToSrcRS();
@@ -159,8 +159,7 @@ TEST(DatePickerTyping, AClickSelectsThePartAndAWholeTypedDateIsEntered) {
         picker.show();
         picker.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
-        auto* line = picker.editor()->findChild<QLineEdit*>();
-        ASSERT_NE(line, nullptr);
+        QLineEdit* line = picker.editor();
         picker.editor()->setFocus();
         if (c.clickAt >= 0) {
             line->setCursorPosition(c.clickAt);
@@ -172,6 +171,8 @@ TEST(DatePickerTyping, AClickSelectsThePartAndAWholeTypedDateIsEntered) {
         }
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
         EXPECT_EQ(picker.date(), c.expected);
+        // Left, the box shows the day in the picker's form.
+        line->clearFocus();
         EXPECT_EQ(line->text(), c.expected.toString(QStringLiteral("dd.MM.yyyy")));
     }
 }
@@ -213,7 +214,7 @@ TEST(DatePickerTyping, ARefusedTypingIsNeverSteppedAndADayPickedAnswersInstead) 
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(picker.editor(), &wheel);
         } else {
-            Q_EMIT picker.editor()->calendarWidget()->clicked(QDate(1920, 4, 3));
+            Q_EMIT picker.calendarWidget()->clicked(QDate(1920, 4, 3));
         }
         EXPECT_EQ(picker.date(), QDate(1920, 4, 3));
         if (c.then == Then::Calendar) {
@@ -225,6 +226,63 @@ TEST(DatePickerTyping, ARefusedTypingIsNeverSteppedAndADayPickedAnswersInstead) 
             EXPECT_EQ(QApplication::focusWidget(), picker.editor());
         }
     }
+}
+
+// While a text that does not read stands, Shift+Tab still goes back to the picker's check box (the
+// user may clear it instead) and the text stays as typed for correction; Tab is taken.
+TEST(DatePickerTyping, ARefusedTextStaysAndShiftTabReachesTheCheckBox) {
+    DatePicker picker;
+    picker.setCheckBox(true);
+    picker.setDate(QDate(1920, 4, 3));
+    QStringList refused;
+    QObject::connect(&picker, &DatePicker::typingRefused, &picker,
+                     [&refused](const QString& typed) { refused << typed; });
+    picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    picker.editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31.04.1920"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(refused, QStringList{QStringLiteral("31.04.1920")});
+    EXPECT_EQ(QApplication::focusWidget(), picker.editor());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), picker.checkBoxControl());
+    EXPECT_EQ(picker.editor()->text(), QStringLiteral("31.04.1920"));
+    EXPECT_EQ(picker.unreadText(), QStringLiteral("31.04.1920"));
+    EXPECT_EQ(refused.size(), 1);
+}
+
+// F4 and Alt+Down open the calendar on the day the text reads as, before a menu's shortcut of the
+// same key; Escape closes it and leaves the text; a day clicked is picked.
+TEST(DatePickerTyping, TheCalendarOpensByItsKeysBeforeAMenuShortcut) {
+    QWidget window;
+    auto* picker = new DatePicker(&window);
+    auto* menuF4 = new QAction(&window);
+    menuF4->setShortcut(QKeySequence(Qt::Key_F4));
+    window.addAction(menuF4);
+    int menuRuns = 0;
+    QObject::connect(menuF4, &QAction::triggered, &window, [&menuRuns] { ++menuRuns; });
+    picker->setDate(QDate(1920, 4, 3));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_F4), QKeyCombination(Qt::AltModifier, Qt::Key_Down)}) {
+        picker->editor()->setFocus();
+        QTest::keyClick(picker->editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker->editor(), QStringLiteral("12.3.50"));
+        QTest::keyClick(picker->editor(), key.key(), key.keyboardModifiers());
+        ASSERT_TRUE(picker->calendarWidget()->isVisible());
+        EXPECT_EQ(picker->calendarWidget()->selectedDate(), QDate(1950, 3, 12));
+        QTest::keyClick(picker->calendarWidget()->window(), Qt::Key_Escape);
+        EXPECT_FALSE(picker->calendarWidget()->isVisible());
+        EXPECT_EQ(picker->editor()->text(), QStringLiteral("12.3.50"));
+    }
+    EXPECT_EQ(menuRuns, 0);
+    picker->showCalendar();
+    Q_EMIT picker->calendarWidget()->clicked(QDate(1950, 3, 13));
+    EXPECT_FALSE(picker->calendarWidget()->isVisible());
+    EXPECT_EQ(picker->editor()->text(), QStringLiteral("13.03.1950"));
 }
 
 class TimePickerBinding : public BindingTest {

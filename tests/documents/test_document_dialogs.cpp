@@ -2,6 +2,7 @@
 // chooser and the deletions, over real files in the test's data folder.
 
 #include "persons/PersonFixture.h"
+#include "support/EditingRoads.h"
 #include "support/ScriptedAnswerer.h"
 
 #include "common/comConvert.h"
@@ -423,7 +424,9 @@ TEST_F(Documents, ADayTypedThatDoesNotReadIsRefusedAndNothingIsStored) {
         for (const char* typed : {"31.06.1950", "12.13.1950", "12.03.195"}) {
             SCOPED_TRACE(std::string(typed) + (step == Qt::Key_unknown ? ", OK" : ", a step, OK"));
             const QString refusal =
-                QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'DATUM' nicht lesbar.").arg(typed);
+                QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'Datum' nicht lesbar. "
+                               "Bitte ein Datum in der Form TT.MM.JJJJ eingeben.")
+                    .arg(typed);
             ScriptedAnswerer answers;
             answers
                 .then([&](QDialog* dialog) {
@@ -452,6 +455,54 @@ TEST_F(Documents, ADayTypedThatDoesNotReadIsRefusedAndNothingIsStored) {
             EXPECT_EQ(column(7, "DATUM"), QStringLiteral("06.05.2020"));
             EXPECT_EQ(column(7, "KATEGORIE"), QStringLiteral("Alt"));
         }
+}
+
+// Whatever keys make the text in the document's date, OK stores the day the whole text reads as,
+// or the text is refused at Tab and again at OK as it stands, the label named, and nothing is
+// stored.
+TEST_F(Documents, EveryEditingRoadOfTheDateIsReadWholeOrRefusedAsItStands) {
+    makeFile(docs + "Brief.doc");
+    addRow(7, QStringLiteral("[Dokumente]/Brief.doc"));
+    for (int road = 0; road < int(std::size(dateEditingRoads)); ++road) {
+        const DateEditingRoad& r = dateEditingRoads[road];
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(std::string(r.road) + ": " + r.script[kind]);
+            mandantDatabase->Execute(QStringLiteral("UPDATE DOKUMENTE SET DATUM=? WHERE DKEY=7"),
+                                     {Variant::fromDate(dateSerial(1880, 5, 31))}, dao::dbFailOnError);
+            ScriptedAnswerer answers;
+            answers.then([&](QDialog* dialog) {
+                auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
+                QApplication::setActiveWindow(d);
+                d->fldDATUM->editor()->setFocus(Qt::TabFocusReason);
+                editAlongRoad(d->fldDATUM->editor(), QLatin1String(r.script[kind]));
+                EXPECT_EQ(d->fldDATUM->editor()->text(), QLatin1String(r.left[kind]));
+                QTest::keyClick(d->fldDATUM->editor(), Qt::Key_Tab);
+                d->cmdOK->click();
+                if (d->isVisible()) {
+                    EXPECT_EQ(d->fldDATUM->editor()->text(), QLatin1String(r.left[kind]));
+                    EXPECT_TRUE(d->fldDATUM->isAncestorOf(d->focusWidget()));
+                    d->cmdCancel->click();
+                }
+                return d->result();
+            });
+            if (kind > 0) answers.answer(ansOK).answer(ansOK);
+            changeDocument(7, {});
+            EXPECT_EQ(answers.pending(), 0);
+            if (kind == 0) {
+                const int* day = dateEditingRoadGoodDay[road];
+                EXPECT_EQ(answers.texts().mid(1), QStringList());
+                EXPECT_EQ(column(7, "DATUM"),
+                          QDate(day[0], day[1], day[2]).toString(QStringLiteral("dd.MM.yyyy")));
+            } else {
+                const QString words =
+                    QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'Datum' nicht lesbar. "
+                                   "Bitte ein Datum in der Form TT.MM.JJJJ eingeben.")
+                        .arg(QLatin1String(r.left[kind]));
+                EXPECT_EQ(answers.texts().mid(1), QStringList({words, words}));
+                EXPECT_EQ(column(7, "DATUM"), QStringLiteral("31.05.1880"));
+            }
+        }
+    }
 }
 
 TEST_F(Documents, EditingRewritesThePropertiesAndZuordnenMovesTheRow) {

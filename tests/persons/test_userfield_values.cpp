@@ -4,6 +4,7 @@
 // sqlite3 itself.
 
 #include "PersonFixture.h"
+#include "support/EditingRoads.h"
 #include "support/MassChangeSteps.h"
 #include "support/ScriptedAnswerer.h"
 
@@ -15,6 +16,7 @@
 #include "persons/prgPerson.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Dao.h"
+#include "platform/variant/Variant.h"
 #include "selection/comUpdate.h"
 #include "selection/comUpdateDialog.h"
 
@@ -177,6 +179,50 @@ TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
     }
 }
 
+// Whatever keys make the text in Geburtstag, the sheet stores the day the whole text reads as, or
+// refuses it at Tab and again at OK with the text left as it stands for correction, the label
+// named and the form to type said, and stores nothing.
+TEST_F(UserFieldValues, EveryEditingRoadOfTheBirthdayIsReadWholeOrRefusedAsItStands) {
+    const double karl = dateSerial(1880, 5, 31);
+    for (int road = 0; road < int(std::size(dateEditingRoads)); ++road) {
+        const DateEditingRoad& r = dateEditingRoads[road];
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(std::string(r.road) + ": " + r.script[kind]);
+            rawSet(QStringLiteral("GEBURTSTAG"), QString::number(karl));
+            kivPersonenEigenschaften* sheet = openSheet();
+            ASSERT_NE(sheet, nullptr);
+            sheet->window()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
+            DatePicker* picker = sheet->fldGEBURTSTAG;
+            ASSERT_EQ(picker->editor()->text(), QStringLiteral("31.05.1880"));
+            picker->editor()->setFocus(Qt::TabFocusReason);
+            editAlongRoad(picker->editor(), QLatin1String(r.script[kind]));
+            EXPECT_EQ(picker->editor()->text(), QLatin1String(r.left[kind]));
+            ScriptedAnswerer answers;
+            if (kind > 0) answers.answer(ansOK).answer(ansOK);
+            QTest::keyClick(sheet->window()->focusWidget(), Qt::Key_Tab);
+            sheet->cmdOK->click();
+            if (kind == 0) {
+                const int* day = dateEditingRoadGoodDay[road];
+                EXPECT_EQ(answers.texts(), QStringList());
+                EXPECT_DOUBLE_EQ(rawGet(QStringLiteral("GEBURTSTAG")).toDouble(),
+                                 dateSerial(day[0], day[1], day[2]));
+            } else {
+                const QString words =
+                    QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'Geburtstag' nicht "
+                                   "lesbar. Bitte ein Datum in der Form TT.MM.JJJJ eingeben.")
+                        .arg(QLatin1String(r.left[kind]));
+                EXPECT_EQ(answers.texts(), QStringList({words, words}));
+                EXPECT_EQ(picker->editor()->text(), QLatin1String(r.left[kind]));
+                EXPECT_TRUE(picker->isAncestorOf(sheet->window()->focusWidget()));
+                EXPECT_DOUBLE_EQ(rawGet(QStringLiteral("GEBURTSTAG")).toDouble(), karl);
+            }
+            for (QWidget* form : loadedForms())
+                if (auto* left = qobject_cast<kivPersonenEigenschaften*>(form)) delete left->parentWidget();
+        }
+    }
+}
+
 // A date typed into a picker of the sheet that does not read is refused in the mass change's
 // words where it was typed: at Tab, the focus kept in the picker, and again at OK, the sheet open
 // and nothing stored, neither today (a picker ticked from none) nor the day shown before.
@@ -188,10 +234,10 @@ TEST_F(UserFieldValues, ADayTypedThatDoesNotReadIsRefusedWhereItWasTypedAndNothi
         const char* words;  // the field as the refusal names it
     };
     const Case pickers[] = {
-        {"fldGEBURTSTAG", false, "GEBURTSTAG", "GEBURTSTAG"},
-        {"fldTODESTAG", false, "TODESTAG", "TODESTAG"},
+        {"fldGEBURTSTAG", false, "GEBURTSTAG", "Geburtstag"},
+        {"fldTODESTAG", false, "TODESTAG", "Todestag"},
         {"zctrl06", false, "FELD06", "Taufe"},
-        {"fldGEBURTSTAG", true, nullptr, "GEBURTSTAG"},
+        {"fldGEBURTSTAG", true, nullptr, "Geburtstag"},
     };
     const int persons = count(QStringLiteral("SELECT [KEY] FROM PERSONEN"));
     for (const Case& p : pickers) {
@@ -218,7 +264,9 @@ TEST_F(UserFieldValues, ADayTypedThatDoesNotReadIsRefusedWhereItWasTypedAndNothi
             QTest::keyClick(picker->editor(), Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(picker->editor(), QLatin1String(typed));
             const QString words =
-                QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar.").arg(typed, p.words);
+                QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar. Bitte ein Datum in "
+                               "der Form TT.MM.JJJJ eingeben.")
+                    .arg(typed, p.words);
             ScriptedAnswerer answers;
             answers.answer(ansOK).answer(ansOK);
             QTest::keyClick(picker->editor(), Qt::Key_Tab);
@@ -292,7 +340,8 @@ TEST_F(UserFieldValues, TheMassChangeReadsUserFieldsByTheirDeclaredType) {
         {"Betrag typed zwei Euro", "Summe", "FELD05", Typed, "zwei Euro", "2,5",
          "Der Wert 'zwei Euro' ist für das Zahlenfeld 'Summe' nicht lesbar."},
         {"Datum typed 31.02.1950", "Taufe", "FELD06", Typed, "31.02.1950", "vorher",
-         "Der Wert '31.02.1950' ist für das Datumsfeld 'Taufe' nicht lesbar."},
+         "Der Wert '31.02.1950' ist für das Datumsfeld 'Taufe' nicht lesbar. Bitte ein Datum in der Form "
+         "TT.MM.JJJJ eingeben."},
         {"Datum typed 12.3.1950", "Taufe", "FELD06", Typed, "12.3.1950", "12.03.1950", {}},
         {"Ja/Nein typed vielleicht", "Getauft", "FELD07", Typed, "vielleicht", "vorher",
          "Der Wert 'vielleicht' ist für das Ja/Nein-Feld 'Getauft' nicht lesbar."},

@@ -214,9 +214,11 @@ TEST_F(Komfortfilter, ADayTypedThatDoesNotReadIsRefusedWhereItWasTyped) {
             EXPECT_EQ(prgKomfortfilterTranslate(condition),
                       QStringLiteral("PERSONEN.NAME > '' AND PERSONEN.GEBURTSTAG >= 36526"));
             EXPECT_EQ(script.pending(), 0);
-            EXPECT_EQ(
-                script.texts().value(1),
-                QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'Geboren ab' nicht lesbar.").arg(typed));
+            EXPECT_EQ(script.texts().value(1),
+                      QStringLiteral(
+                          "Der Wert '%1' ist für das Datumsfeld 'Geboren ab' nicht lesbar. Bitte ein Datum "
+                          "in der Form TT.MM.JJJJ eingeben.")
+                          .arg(typed));
         }
     }
 }

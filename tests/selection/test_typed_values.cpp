@@ -177,8 +177,9 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
                                : QByteArray(c.stored).isEmpty() ? c.text
                                                                 : QString::fromUtf8(c.stored);
         if (c.picked) {
-            const QString refusal =
-                QStringLiteral("Der Wert '%1' ist für das Datumsfeld 'GEBURTSTAG' nicht lesbar.");
+            const QString refusal = QStringLiteral(
+                "Der Wert '%1' ist für das Datumsfeld 'GEBURTSTAG' nicht lesbar. Bitte ein Datum "
+                "in der Form TT.MM.JJJJ eingeben.");
             // A person with a birthday, and a new one whose picker starts at today.
             for (const bool withDay : {true, false}) {
                 SCOPED_TRACE(

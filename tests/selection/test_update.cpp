@@ -419,7 +419,8 @@ TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritt
                      {"QUELLE", dao::dbText, 40}},
                     {QStringLiteral("KEY")}, test::FirstIndex::Unique);
     const QString number = QStringLiteral("Der Wert '%1' ist für das Zahlenfeld '%2' nicht lesbar.");
-    const QString date = QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar.");
+    const QString date = QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar. Bitte ein "
+                                        "Datum in der Form TT.MM.JJJJ eingeben.");
     const QString range = QStringLiteral("Der Wert '%1' liegt außerhalb des Zahlenbereichs des Feldes '%2'.");
     const QString fraction = QStringLiteral(
         "Der Wert '%1' ist keine ganze Zahl: das Feld '%2' nimmt nur den Schlüssel einer Person auf.");
