@@ -428,6 +428,10 @@ struct RestoreRun {
     // The staging folders beside the folders the user's links lead to, by those folders.
     QHash<QString, QString> linkedStages;
 
+    // The files that stayed out because they are the open database under another name: the
+    // database came back under its own, and the end names each of them.
+    QStringList databaseAliases;
+
     void missed(const QString& what) {
         if (!leftOut.contains(what)) leftOut.append(what);
     }
@@ -448,11 +452,12 @@ struct RestoreRun {
     // Whether target is the open database under another name (a link on the way to it, or one
     // through a folder link the backup followed): put in place there, it would take the
     // database's place unchecked, or cut its link. The database comes back under its own name.
-    bool isDatabaseElsewhere(const QString& target) const {
+    bool isDatabaseElsewhere(const QString& target) {
         if (databaseTarget.isEmpty() || !sameFileOnDisk(target, databaseTarget)) return false;
         writeLog(msgText(QStringLiteral("Die Datei '$0' ist die Datenbank unter einem anderen Namen und wird "
                                         "nur als '$1' wiederhergestellt."),
                          {target, databasePath}));
+        if (!databaseAliases.contains(target)) databaseAliases.append(target);
         return true;
     }
 
@@ -1119,6 +1124,20 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     // An Escape while the files went into place stopped nothing: the end says what happened.
     const QString lateWord =
         late ? QStringLiteral("Der Abbruch kam zu spät: Die Dateien wurden bereits ersetzt.\r\n") : QString();
+    // Each file left out for being the database under another name, by its name.
+    QString aliasWord;
+    if (!run.databaseAliases.isEmpty()) {
+        QStringList aliases = run.databaseAliases;
+        aliases.sort();
+        aliasWord = msgText(run.databaseAliases.size() == 1
+                                ? QStringLiteral("\r\n\r\nNicht wiederhergestellt wurde die Datei '$1': Sie ist "
+                                                 "die Datenbank '$0' unter einem anderen Namen, die nur unter "
+                                                 "ihrem eigenen Namen wiederhergestellt wird.")
+                                : QStringLiteral("\r\n\r\nNicht wiederhergestellt wurden diese Dateien: Sie sind "
+                                                 "die Datenbank '$0' unter anderen Namen, die nur unter ihrem "
+                                                 "eigenen Namen wiederhergestellt wird:\r\n$1"),
+                            {run.databasePath, aliases.join(QStringLiteral("\r\n"))});
+    }
     if (!run.leftOut.isEmpty()) {
         // Never told as a success: the box names what stayed out (the first of them, the rest
         // are in the log).
@@ -1131,18 +1150,20 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                              {static_cast<qint32>(run.leftOut.size() - kNamed)});
         if (askYesNo(lateWord +
                          msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 $1 "
-                                                "wiederhergestellt, folgende NICHT:\r\n\r\n$2\r\n\r\nSoll "
+                                                "wiederhergestellt, folgende NICHT:\r\n\r\n$2$3\r\n\r\nSoll "
                                                 "die Logdatei angezeigt werden?"),
-                                 {comBackupFilesCount(total), comBackupWereFor(total), names}),
+                                 {comBackupFilesCount(total), comBackupWereFor(total), names, aliasWord}),
                      7) &&
             generalLog)
             generalLog->EditLog();
         return;
     }
-    showMessage(lateWord + msgText(QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
-                                                  "durchgeführt! ($0 wiederhergestellt)"),
-                                   {comBackupFilesCount(total)}),
-                msgInformation);
+    showMessage(lateWord +
+                    msgText(QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
+                                           "durchgeführt! ($0 wiederhergestellt)"),
+                            {comBackupFilesCount(total)}) +
+                    aliasWord,
+                aliasWord.isEmpty() ? msgInformation : msgExclamation);
     if (run.incomplete &&
         askYesNo(QStringLiteral("Nicht von allen Datensicherungssätzen wurde eine Daten-Wiederherstellung "
                                 "durchgeführt. Soll die Logdatei angezeigt werden?"),

@@ -1088,6 +1088,11 @@ TEST_F(Restore, ARelativeDatabaseLinkBehindAFolderLinkIsFollowedAsTheSystemDoes)
         << log.general().join("\n").toStdString();
     EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich"))
         << answers.texts().join('|').toStdString();
+    // The box names the file it left out, and why.
+    EXPECT_TRUE(answers.texts().last().contains("Nicht wiederhergestellt wurde die Datei '" + data +
+                                                "/Zwischen/kartei.mdb': Sie ist die Datenbank '" + mainDBPath +
+                                                "' unter einem anderen Namen"))
+        << answers.texts().last().toStdString();
 }
 
 // A set's source replaced by a link to a private folder of the user's: the restore writes
