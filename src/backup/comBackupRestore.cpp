@@ -1,6 +1,7 @@
 #include "backup/comBackup.h"
 
-#include "backup/comRestoreJournal.h"
+#include "backup/comRestoreRecovery.h"
+#include "backup/comRestoreTransaction.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"

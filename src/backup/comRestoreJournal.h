@@ -1,133 +1,70 @@
 #pragma once
 
-// A restore changes a data folder all at once or not at all. Every file is first unpacked and
-// checked in a staging folder ".kivra-wiederherstellung" inside the folder it belongs to; only
-// then a journal is written that lists each move, and the files are moved into place. A program
-// killed while staging leaves only staging folders, which the next start removes; one killed
-// while moving leaves the journal, from which the next start finishes the moves, or undoes them
-// when one cannot be done. The journal and the list of staging folders lie in the data folder's
-// staging folder, where the next start looks: it lists the data folder for the program's names,
-// whatever settings folder it runs with and whatever device the folder is seen on (a record in
-// the settings confirms one, a folder it does not know is told and taken over on request). A
-// lock on that list marks a restore that runs, and a lock on each of its "neu-" folders keeps
-// another program's start away from them.
-// The start acts only on bookkeeping it can tell as its own: real folders and files (never a
-// link) of this user that nobody else can write, and journal entries that stay inside their
-// folders; anything else is logged and left alone.
+// The journal of a restore: one line for each move (the staged file, its target, where the file
+// it replaces waits, and the identity of both), written whole and synced before the first move,
+// ended by its end mark. A start plays only a journal that is the program's own, whole, and whose
+// every entry stays inside the folders of the restore's list.
 
-#include <QByteArray>
-#include <QHash>
-#include <QList>
-#include <QString>
-#include <QStringList>
+#include "backup/comRestoreFiles.h"
 
-#include <functional>
+namespace kivra::restore {
 
-namespace kivra {
+// The identity of the file a move puts in place (the staged file, which the move renames): a
+// file at the target that is not this one any more (another program wrote or replaced it since)
+// is that program's work, which neither an undo nor a finish may replace or remove.
+struct Identity {
+    bool known = false; // journals of older programs lack it
+    quint64 ino = 0;
+    qint64 size = 0;
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
 
-// The start of the staging folder's name inside each folder a restore writes into (the rest of
-// it nobody can foresee).
-QString restoreStagingName();
-// Whether name is a staging folder's name, in any case.
-bool isRestoreStagingName(const QString& name);
-// The staging folder of folder, as the user's records name it.
-QString restoreStagingFolder(const QString& folder);
-
-// Told of each rename of a restore's moves, their undo and their keeps, before it is done (tests
-// stop the program there); an empty function stops it.
-void setRestoreMoveWatch(std::function<void(const QByteArray& from, const QByteArray& to)> watch);
-
-class RestoreTransaction {
-public:
-    // Opens the bookkeeping in the data folder; a leftover of a killed restore is dealt with
-    // first. error tells why it could not be opened (another restore runs there, or the folder
-    // cannot be written).
-    explicit RestoreTransaction(const QString& dataFolder);
-    // Without a commit every staging folder goes and nothing in place was touched.
-    ~RestoreTransaction();
-    RestoreTransaction(const RestoreTransaction&) = delete;
-    RestoreTransaction& operator=(const RestoreTransaction&) = delete;
-
-    bool isOpen() const { return m_lock >= 0; }
-    // Why it could not be opened, or why the commit put nothing in place.
-    QString error() const { return m_error; }
-
-    // A fresh, empty folder of the staging folder of root (made and recorded first); "" when it
-    // cannot be made.
-    QString stageFolder(const QString& root);
-    // The staging folder stageFolder made, as it holds it open (borrowed; -1 for another path):
-    // writing below it never follows the name elsewhere.
-    int stageFolderFd(const QString& stage) const;
-    // Moves staged over target at the commit; a later staged file for the same target wins.
-    void add(const QString& staged, const QString& target);
-    // Forgets the move to target (its staged file stays for the cleanup).
-    void drop(const QString& target);
-    bool has(const QString& target) const;
-    int size() const { return static_cast<int>(m_moves.size()); }
-
-    // Writes the journal and moves every staged file into place; on a failed move every earlier
-    // one is undone. True when all were moved; false leaves the folders as they were, but for
-    // files another program changed meanwhile, which stay under names of their own (kept()).
-    bool commit();
-    // The files kept under names of their own by the commit.
-    QStringList kept() const { return m_kept; }
-
-    struct Move {
-        QString staged;
-        QString target;
-    };
-
-private:
-    QByteArray m_folder; // the data folder, whose staging folder keeps the journal and the list
-    QString m_error;
-    int m_lock = -1;
-    bool m_stuck = false;         // the journal stays for the next start
-    QList<QByteArray> m_folders;  // every folder with a staging folder of this restore
-    QList<int> m_stageLocks;      // held staging folders
-    QStringList m_stagePaths;     // their paths, in the same order
-    QList<QByteArray> m_setAside; // where the journal keeps the replaced files
-    QList<Move> m_moves;
-    // Where each target stands in m_moves: thousands of files asked one by one.
-    QHash<QString, qsizetype> m_moveOf;
-    QStringList m_kept;
+    static Identity of(const struct stat& st) {
+        return {true, quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                qint64(st.st_mtim.tv_nsec)};
+    }
+    bool matches(const struct stat& st) const {
+        return !known || (quint64(st.st_ino) == ino && qint64(st.st_size) == size &&
+                          qint64(st.st_mtim.tv_sec) == seconds && qint64(st.st_mtim.tv_nsec) == nanoseconds);
+    }
 };
 
-// What the start found of a restore cut short in a data folder.
-enum class RestoreRecovery {
-    Nothing,   // no leftover (or a restore of a running program)
-    Discarded, // killed while staging: the staging folders were removed, nothing had changed
-    Finished,  // killed while moving: the moves were finished
-    Undone,    // killed while moving, and a move could not be finished: all were undone
-    Stuck      // killed while moving, and a move could be neither finished nor undone: the
-               // journal and the files set aside stay for the next start
+// One move of the journal: old keeps the file that target had, until the end.
+struct JournalEntry {
+    QByteArray staged;
+    QByteArray target;
+    QByteArray old;
+    bool existed = false;
+    Identity placed;
+    Identity replaced; // the file that stood at the target when the journal was written
+    Place stagedAt;
+    Place targetAt;
+    Place oldAt;
 };
-// Finishes or undoes a restore cut short in dataFolder and removes its staging folders; files
-// gets the number of files of the journal. A file another program changed since the restore put
-// it in place is never replaced or removed: it stays under a name of its own, which kept gets.
-// Logs what it did; tells nobody.
-RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = nullptr,
-                                        QStringList* kept = nullptr);
 
-// A restore cut short in dataFolder whose staging folder is of the program's kind and the
-// user's, with the program's list of staging folders beside it, but recorded in another settings
-// folder (another account, or the same share opened from another computer): the start cannot
-// tell it as its own and leaves it alone, so it says what state it is in.
-struct UnrecordedRestore {
-    enum State {
-        None,     // nothing of the kind (or a restore still running elsewhere)
-        Staged,   // killed before anything moved: the data are unchanged
-        Moving,   // killed while moving: the data are part the backup's, part as before
-        Finished, // every move was done, only the cleanup is left
-        Undone,   // every move was undone, only the cleanup is left
-        Settled   // the cleanup was under way: every move was done or every one undone
-    };
-    State state = None;
-    QString area;             // the staging folder
-    bool canTakeOver = false; // every folder it names is the user's alone
-};
-UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder);
-// Records the staging folders of such a restore in this settings folder, so that the next
-// comBackupRecoverRestore finishes or undoes it; only where canTakeOver. True when recorded.
-bool comBackupTakeOverRestore(const QString& dataFolder);
+QByteArray journalLine(const JournalEntry& e);
 
-} // namespace kivra
+// Reads the identity of a journal line's last four fields; false when they are no numbers.
+bool readIdentity(const QList<QByteArray>& fields, Identity& out);
+
+// The folder whose staging folder holds path (one of folders), and the place of path in it:
+// below a "neu-XXXXXX" folder (staged) or as a number in "alt" (old).
+bool placeBookkeeping(const QByteArray& path, const QList<QByteArray>& folders, bool staged, Place& place);
+
+// Places an entry: its staged file and its old one in the same staging folder, its target
+// inside the folder that staging folder belongs to. Why names the fault when it cannot be.
+bool placeEntry(JournalEntry& e, const QList<QByteArray>& folders, QString& why);
+
+// Whether each folder on the way of an entry is a real folder (the bookkeeping's own), before
+// anything is moved.
+bool entryWayClear(const JournalEntry& e, QString& why);
+
+enum class JournalState { None, Whole, Refused };
+
+// The journal of the staging folder area (an open folder), read only when it is the program's:
+// its header first, its size capped, every entry inside its folders. A torn or foreign journal,
+// or one entry outside, refuses it whole.
+JournalState readJournal(int area, const char* name, const QByteArray& path, const QList<QByteArray>& folders,
+                         QList<JournalEntry>& entries);
+
+} // namespace kivra::restore

@@ -2,7 +2,7 @@
 #include "platform/variant/comWholeFile.h"
 
 #include "backup/comBackup.h"
-#include "backup/comRestoreJournal.h"
+#include "backup/comRestoreTransaction.h"
 #include "backup/comZIP32.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comDBFunctions.h"

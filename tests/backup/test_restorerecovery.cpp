@@ -1,5 +1,6 @@
 #include "backup/comBackup.h"
-#include "backup/comRestoreJournal.h"
+#include "backup/comRestoreRecovery.h"
+#include "backup/comRestoreTransaction.h"
 #include "common/comRegistry.h"
 #include "platform/variant/comWholeFile.h"
 #include "support/KilledWriter.h"

@@ -1,0 +1,278 @@
+#include "backup/comRestoreRecovery.h"
+
+#include "backup/comBackup.h"
+#include "backup/comRestoreMoves.h"
+
+#include "common/comBusyCancelScope.h"
+#include "common/comFolderTrust.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comRegistry.h"
+#include "platform/dao/OwnFilesVfs.h"
+#include "platform/variant/comFileRights.h"
+#include "platform/zip/FolderWalk.h"
+#include "platform/zip/ZipArchive.h"
+#include "shell_ui/comWorkerRun.h"
+
+#include <QCoreApplication>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kivra {
+
+namespace {
+
+using namespace restore;
+
+RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStringList& kept) {
+    const QList<QByteArray> folders = readAreas(list, own);
+    const Fd area = openArea(own);
+    if (!area.ok()) return RestoreRecovery::Nothing;
+    QList<JournalEntry> entries;
+    RestoreRecovery outcome = RestoreRecovery::Nothing;
+    const QByteArray path = joined(own, areaName(own));
+    // What the run that was cut short kept for other programs, and how far its moves came; made
+    // only for a journal that is played, nothing is added beside one that is refused.
+    Course course;
+    const std::pair<const char*, RestoreRecovery> applied[] = {{kFinished, RestoreRecovery::Finished},
+                                                               {kUndone, RestoreRecovery::Undone}};
+    for (const auto& [name, result] : applied) {
+        const JournalState state = readJournal(area.get(), name, joined(path, name), folders, entries);
+        // Nothing of a refused one is touched: the staged files may be all that is left.
+        if (state == JournalState::Refused) return RestoreRecovery::Nothing;
+        if (state == JournalState::None) continue;
+        course = openCourse(area.get(), false, false);
+        outcome = result;
+        break;
+    }
+    if (outcome == RestoreRecovery::Nothing) {
+        switch (readJournal(area.get(), kJournal, joined(path, kJournal), folders, entries)) {
+        case JournalState::Refused:
+            return RestoreRecovery::Nothing;
+        case JournalState::None:
+            break;
+        case JournalState::Whole: {
+            course = openCourse(area.get(), false);
+            finishKeeps(course, entries);
+            const Applied done = applyJournal(entries, course);
+            syncAll(folders);
+            // Nothing is removed while a file waits in the staging folders to be put back.
+            if (done == Applied::Stuck) {
+                if (files) *files = static_cast<int>(entries.size());
+                kept = keptNames(course);
+                writeLog(msgText(QStringLiteral("Fehler: Eine abgebrochene Daten-Wiederherstellung im Ordner "
+                                                "'$0' konnte weder abgeschlossen noch rückgängig gemacht "
+                                                "werden; die zurückgestellten Dateien liegen in '$1'!"),
+                                 {QFile::decodeName(own), QFile::decodeName(path)}));
+                return RestoreRecovery::Stuck;
+            }
+            markApplied(area.get(), done);
+            outcome = done == Applied::Finished ? RestoreRecovery::Finished : RestoreRecovery::Undone;
+            break;
+        }
+        }
+    }
+    if (files && outcome != RestoreRecovery::Nothing) *files = static_cast<int>(entries.size());
+    kept = keptNames(course);
+    for (const QString& name : std::as_const(kept))
+        if (!course.kept.contains(name))
+            writeLog(msgText(QStringLiteral("Die Datei '$0' eines anderen Programms wurde von der "
+                                            "abgebrochenen Daten-Wiederherstellung unter eigenem Namen "
+                                            "aufbewahrt."),
+                             {name}));
+    // A list without the course of any moves: the restore was cut short before its journal, the
+    // data are as they were (with the course, its cleanup was under way after settled moves).
+    const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse);
+    Cleanup cleanup;
+    removeAreas(own, folders, entries, cleanup);
+    if (outcome == RestoreRecovery::Nothing && (cleanup.held || staging))
+        outcome = RestoreRecovery::Discarded;
+    return outcome;
+}
+
+// Whether folder (open as fd) is the user's alone: his own, and nobody else may write into it,
+// so that no other account could have put or renamed anything there. Who may write is read as
+// the trust of folders reads it: a group the umask lets write that holds nobody else (the
+// user's own group) is no other account.
+bool usersAlone(int fd, const QByteArray& folder) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           folderOtherWriters(QFile::decodeName(folder)).isEmpty();
+}
+
+// The staging folder of folder when it is the program's own kind (a real folder of the user's
+// that nobody else can write) but has no record in this settings folder; parent gets the folder.
+Fd openUnrecordedArea(const QByteArray& folder, Fd* parent = nullptr) {
+    Fd dir(zip::openFolderOwnWay(folder));
+    if (!dir.ok()) return Fd();
+    Fd area(::openat(dir.get(), areaNameAt(dir.get()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!area.ok() || !holdsOwnList(area.get()) || areaRecorded(area.get())) return Fd();
+    if (parent) *parent = std::move(dir);
+    return area;
+}
+
+// Whether a file of the area is the user's own regular file that nobody else can write.
+bool ownFileAt(int area, const char* name) {
+    struct stat st {};
+    return presentAt(area, name, &st) && isOwn(st, false);
+}
+
+} // namespace
+
+using namespace restore;
+
+RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, QStringList* kept) {
+    if (files) *files = 0;
+    if (kept) kept->clear();
+    QStringList keptHere;
+    if (dataFolder.trimmed().isEmpty()) return RestoreRecovery::Nothing;
+    const QByteArray own = cleanFolder(dataFolder);
+    int list = -1;
+    RestoreRecovery outcome = RestoreRecovery::Nothing;
+    const Lock lock = lockArea(own, false, list);
+    switch (lock) {
+    case Lock::Taken:
+        outcome = recoverLocked(own, list, files, keptHere);
+        if (kept) *kept = keptHere;
+        ::close(list);
+        break;
+    case Lock::Missing: {
+        // No list: a restore killed before it wrote one left at most its staging folders. A
+        // journal without one may have moved files, from staging folders the start cannot all
+        // know: then nothing is removed.
+        const Fd area = openArea(own);
+        for (const char* name : {kJournal, kFinished, kUndone}) {
+            if (!area.ok() || !presentAt(area.get(), name)) continue;
+            writeLog(msgText(QStringLiteral("Fehler: Das Journal der Daten-Wiederherstellung '$0' hat keine "
+                                            "Liste seiner Ordner; es wird nicht ausgeführt, und nichts wird "
+                                            "entfernt!"),
+                             {QFile::decodeName(joined(joined(own, areaName(own)), name))}));
+            return RestoreRecovery::Nothing;
+        }
+        Cleanup cleanup;
+        clearArea(own, false, cleanup);
+        if (cleanup.held) outcome = RestoreRecovery::Discarded;
+        break;
+    }
+    case Lock::Foreign:
+    case Lock::Unconfirmed: // told by the start, taken over on request
+    case Lock::Busy:
+    case Lock::Failed:
+        break;
+    }
+    // Not while another program's restore runs here: its staging folder may be a moment old.
+    if ((lock == Lock::Taken || lock == Lock::Missing) && outcome != RestoreRecovery::Stuck)
+        removeEmptyAreas(own);
+    const QString folder = QDir::toNativeSeparators(withoutSlash(dataFolder));
+    switch (outcome) {
+    case RestoreRecovery::Nothing:
+    case RestoreRecovery::Stuck: // logged where it stopped
+        break;
+    case RestoreRecovery::Discarded:
+        writeLog(msgText(
+            QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde verworfen; "
+                           "die Dateien sind unverändert."),
+            {folder}));
+        break;
+    case RestoreRecovery::Finished:
+        writeLog(msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde "
+                                        "abgeschlossen ($1)."),
+                         {folder, comBackupFilesCount(files ? *files : 0)}));
+        break;
+    case RestoreRecovery::Undone:
+        writeLog(
+            msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde "
+                                   "rückgängig gemacht; die Dateien sind wie vor der Wiederherstellung."),
+                    {folder}));
+        break;
+    }
+    return outcome;
+}
+
+UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
+    UnrecordedRestore found;
+    if (dataFolder.trimmed().isEmpty()) return found;
+    const QByteArray own = cleanFolder(dataFolder);
+    Fd parent;
+    const Fd area = openUnrecordedArea(own, &parent);
+    // Only what the program's list of staging folders stands beside: a folder of the user's that
+    // merely bears the name says nothing.
+    if (!area.ok() || !ownFileAt(area.get(), kAreas)) return found;
+    const Fd list(::openat(area.get(), kAreas, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // A restore still running elsewhere holds the list.
+    if (!list.ok() || ::flock(list.get(), LOCK_SH | LOCK_NB) != 0) return found;
+    QByteArray text;
+    if (ownFileAt(area.get(), kJournal)) {
+        const Fd journal(::openat(area.get(), kJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (journal.ok() && readUpTo(journal.get(), kMaxJournal, text) &&
+            text.startsWith(QByteArray(kHeader) + '\n'))
+            found.state = UnrecordedRestore::Moving;
+    }
+    if (found.state == UnrecordedRestore::None) {
+        if (ownFileAt(area.get(), kFinished))
+            found.state = UnrecordedRestore::Finished;
+        else if (ownFileAt(area.get(), kUndone))
+            found.state = UnrecordedRestore::Undone;
+    }
+    // Without a journal nothing was moved, whatever was staged: also a list alone (killed before
+    // its first staging folder) is a restore that left the data unchanged. The course of the
+    // moves without its journal is the cleanup's: the moves were settled before it began.
+    if (found.state == UnrecordedRestore::None)
+        found.state = ownFileAt(area.get(), kCourse) ? UnrecordedRestore::Settled : UnrecordedRestore::Staged;
+    found.area = QFile::decodeName(joined(own, areaName(own)));
+    // Taken over here only where nobody else could have made any of its staging folders.
+    found.canTakeOver = usersAlone(parent.get(), own);
+    for (const QByteArray& folder : readAreas(list.get(), own)) {
+        if (!found.canTakeOver || folder == own) continue;
+        const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1);
+        if (!other.ok() || !usersAlone(other.get(), folder) ||
+            (otherArea.ok() && !ownFd(otherArea.get(), true)))
+            found.canTakeOver = false;
+    }
+    return found;
+}
+
+bool comBackupTakeOverRestore(const QString& dataFolder) {
+    if (!comBackupUnrecordedRestore(dataFolder).canTakeOver) return false;
+    const QByteArray own = cleanFolder(dataFolder);
+    const Fd area = openUnrecordedArea(own);
+    const Fd list(area.ok() ? ::openat(area.get(), kAreas, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                            : -1);
+    if (!list.ok()) return false;
+    for (const QByteArray& folder : readAreas(list.get(), own)) {
+        const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1);
+        if (otherArea.ok() && ownFd(otherArea.get(), true)) recordArea(otherArea.get());
+    }
+    writeLog(msgText(QStringLiteral("Die abgebrochene Daten-Wiederherstellung '$0' wird von hier aus "
+                                    "zu Ende geführt."),
+                     {QFile::decodeName(joined(own, areaName(own)))}));
+    return true;
+}
+
+} // namespace kivra
