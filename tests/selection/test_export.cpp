@@ -1881,10 +1881,15 @@ TEST_F(ExportTest, TheStartSweepsAKilledExportsTemporaryAndNothingElse) {
         EXPECT_EQ(test::readFileBytes(alike), QByteArray("mine"));
         EXPECT_TRUE(QFileInfo::exists(elsewhere));
         if (!replaced) EXPECT_EQ(test::readFileBytes(path), exported);
+        // The folder where another program still writes stays named until that one is gone.
+        EXPECT_EQ(
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft")),
+            replaced ? QString() : named);
+        ::close(held);
+        comExportSweepAbandonedTemporaries();
         EXPECT_EQ(
             GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft")),
             QString());
-        ::close(held);
     }
 }
 
@@ -2023,8 +2028,11 @@ TEST_F(ExportTest, AKilledDbaseExportBetweenItsMovesIsMadeWholeOrNamedAtTheStart
             EXPECT_EQ(test::readFileBytes(path), newTable);
             const test::ReadBack file = test::readBack(QStringLiteral("dbf"), path);
             ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
-            EXPECT_EQ(file.rows.size(), 5);
-            EXPECT_EQ(file.rows.value(1).value(2), QStringLiteral("a \"b\", c"));
+            // The names, the types, then the persons: each reads its own memo.
+            ASSERT_EQ(file.rows.size(), 6);
+            EXPECT_EQ(file.rows[2].value(2), QStringLiteral("a \"b\", c"));
+            EXPECT_EQ(file.rows[4].value(2), QStringLiteral("<b>&</b>"));
+            EXPECT_EQ(file.rows[5].value(2), QStringLiteral("€"));
         }
         EXPECT_FALSE(QFileInfo::exists(temporary));
         EXPECT_EQ(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportPaar")),

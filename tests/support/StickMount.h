@@ -23,18 +23,33 @@ public:
     enum Kind { ExfatStick, FixedModes };
 
     explicit StickMount(Kind kind) : m_kind(kind) {
-        if (!m_work.isValid()) return fail(QStringLiteral("no temporary folder"));
-        if (::geteuid() != 0) return fail(QStringLiteral("mounting a stick needs root"));
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) return fail(QStringLiteral("no /dev/fuse"));
+        if (!m_work.isValid()) {
+            fail(QStringLiteral("no temporary folder"));
+            return;
+        }
+        if (::geteuid() != 0) {
+            fail(QStringLiteral("mounting a stick needs root"));
+            return;
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            fail(QStringLiteral("no /dev/fuse"));
+            return;
+        }
         const char* tool = kind == ExfatStick ? "mount.exfat-fuse" : "bindfs";
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
             !QFile::exists(QStringLiteral("/usr/sbin/") + QString::fromLatin1(tool)))
-            return fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
+            {
+            fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
+            return;
+        }
         if (kind == ExfatStick) {
             m_image = m_work.filePath(QStringLiteral("stick.img"));
             if (!run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("96M"), m_image}) ||
                 !run(QStringLiteral("mkfs.exfat"), {m_image}))
-                return fail(QStringLiteral("cannot make an exFAT image (exfatprogs)"));
+                {
+            fail(QStringLiteral("cannot make an exFAT image (exfatprogs)"));
+            return;
+        }
         } else {
             m_image = m_work.filePath(QStringLiteral("underneath"));
             QDir().mkpath(m_image);
