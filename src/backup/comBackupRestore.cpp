@@ -452,15 +452,16 @@ struct RestoreRun {
             if (QFileInfo(at).fileName() != name || at == QDir::cleanPath(dataFolder) || PathExists(at))
                 continue;
             if (!movedFolders.contains(at)) {
-                const bool same = askYesNo(
-                    msgText(QStringLiteral("Der Ordner '$0', aus dem der Datensicherungssatz stammt, ist nicht "
-                                           "vorhanden. Der geöffnete Datenordner '$1' trägt denselben Namen: "
-                                           "Sind es dieselben Daten unter einem anderen Pfad (etwa ein "
-                                           "USB-Stick, der nun unter einem anderen Namen eingebunden ist, oder "
-                                           "ein verschobener Ordner)?\r\n\r\nSoll in den Ordner '$1' "
-                                           "wiederhergestellt werden?"),
-                            {at, dataFolder}),
-                    7);
+                const bool same =
+                    askYesNo(msgText(QStringLiteral(
+                                         "Der Ordner '$0', aus dem der Datensicherungssatz stammt, ist nicht "
+                                         "vorhanden. Der geöffnete Datenordner '$1' trägt denselben Namen: "
+                                         "Sind es dieselben Daten unter einem anderen Pfad (etwa ein "
+                                         "USB-Stick, der nun unter einem anderen Namen eingebunden ist, oder "
+                                         "ein verschobener Ordner)?\r\n\r\nSoll in den Ordner '$1' "
+                                         "wiederhergestellt werden?"),
+                                     {at, dataFolder}),
+                             7);
                 movedFolders.insert(at, same ? dataFolder : QString());
                 if (same)
                     writeLog(msgText(QStringLiteral("Der Ordner '$0' des Datensicherungssatzes wird in den "
@@ -1172,14 +1173,15 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     if (!run.databaseAliases.isEmpty()) {
         QStringList aliases = run.databaseAliases;
         aliases.sort();
-        aliasWord = msgText(run.databaseAliases.size() == 1
-                                ? QStringLiteral("\r\n\r\nNicht wiederhergestellt wurde die Datei '$1': Sie ist "
-                                                 "die Datenbank '$0' unter einem anderen Namen, die nur unter "
-                                                 "ihrem eigenen Namen wiederhergestellt wird.")
-                                : QStringLiteral("\r\n\r\nNicht wiederhergestellt wurden diese Dateien: Sie sind "
-                                                 "die Datenbank '$0' unter anderen Namen, die nur unter ihrem "
-                                                 "eigenen Namen wiederhergestellt wird:\r\n$1"),
-                            {run.databasePath, aliases.join(QStringLiteral("\r\n"))});
+        aliasWord =
+            msgText(run.databaseAliases.size() == 1
+                        ? QStringLiteral("\r\n\r\nNicht wiederhergestellt wurde die Datei '$1': Sie ist "
+                                         "die Datenbank '$0' unter einem anderen Namen, die nur unter "
+                                         "ihrem eigenen Namen wiederhergestellt wird.")
+                        : QStringLiteral("\r\n\r\nNicht wiederhergestellt wurden diese Dateien: Sie sind "
+                                         "die Datenbank '$0' unter anderen Namen, die nur unter ihrem "
+                                         "eigenen Namen wiederhergestellt wird:\r\n$1"),
+                    {run.databasePath, aliases.join(QStringLiteral("\r\n"))});
     }
     if (!run.leftOut.isEmpty()) {
         // Never told as a success: the box names what stayed out (the first of them, the rest
@@ -1362,7 +1364,8 @@ bool comBackupFinishRestore(const QString& dataFolder) {
             {QDir::cleanPath(dataFolder), who});
         writeLog(text);
         if (!askYesNo(text, 6)) {
-            writeLog(msgText(QStringLiteral("Der Ordner '$0' wird nicht geöffnet."), {QDir::cleanPath(dataFolder)}));
+            writeLog(msgText(QStringLiteral("Der Ordner '$0' wird nicht geöffnet."),
+                             {QDir::cleanPath(dataFolder)}));
             return false;
         }
     }

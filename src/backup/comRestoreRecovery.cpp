@@ -311,7 +311,8 @@ RestoreStartLock::RestoreStartLock(const QString& dataFolder) {
     m_folder = zip::openFolderOwnWay(cleanFolder(dataFolder));
     if (m_folder < 0) return;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::openat(m_folder, kStartLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        const int fd =
+            ::openat(m_folder, kStartLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
             writeLog(msgText(QStringLiteral("Die Startsperre '$0' kann nicht angelegt werden: $1"),
                              {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock)),
@@ -321,9 +322,10 @@ RestoreStartLock::RestoreStartLock(const QString& dataFolder) {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
             ::close(fd);
-            writeLog(msgText(QStringLiteral("Die Startsperre '$0' ist keine Datei des Benutzers und wird nicht "
-                                            "benutzt."),
-                             {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock))}));
+            writeLog(
+                msgText(QStringLiteral("Die Startsperre '$0' ist keine Datei des Benutzers und wird nicht "
+                                       "benutzt."),
+                        {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock))}));
             return;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -341,7 +343,8 @@ RestoreStartLock::RestoreStartLock(const QString& dataFolder) {
             continue;
         }
         const QByteArray text = holderText().toUtf8();
-        if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0);
+        if (::ftruncate(fd, 0) == 0)
+            (void)!::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0);
         m_fd = fd;
         return;
     }

@@ -31,8 +31,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
@@ -785,7 +785,9 @@ QString pairEntry(const isam::PairMove& pair) {
 std::optional<isam::PairMove> pairOfEntry(const QString& entry) {
     const QStringList fields = entry.split(QLatin1Char('|'));
     if (fields.size() != 5) return std::nullopt;
-    const auto text = [](const QString& f) { return QString::fromUtf8(QByteArray::fromPercentEncoding(f.toLatin1())); };
+    const auto text = [](const QString& f) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(f.toLatin1()));
+    };
     bool read = false;
     isam::PairMove pair{text(fields[0]), text(fields[1]), text(fields[2]),
                         QByteArray::fromHex(fields[3].toLatin1()), fields[4].toLongLong(&read)};
@@ -802,7 +804,8 @@ void savePairsMoving(const QStringList& entries) {
     if (entries.isEmpty())
         DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), kPairsMovingKey);
     else
-        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), kPairsMovingKey, entries.join(QLatin1Char(';')));
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), kPairsMovingKey,
+                    entries.join(QLatin1Char(';')));
 }
 
 // Keeps the writer's pair named in the settings from just before its first move to its end.
@@ -832,16 +835,18 @@ void settlePairsMoving() {
         settled.append(entry);
         QString words;
         if (state == isam::PairState::Completed)
-            words = msgText(QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
-                                           "Memodatei '$1' schon ersetzt war. Die neue Tabelle ist nun auch an "
-                                           "ihrem Platz: beide Dateien sind vollständig und passen zusammen."),
-                            {pair->table, pair->memo});
+            words =
+                msgText(QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
+                                       "Memodatei '$1' schon ersetzt war. Die neue Tabelle ist nun auch an "
+                                       "ihrem Platz: beide Dateien sind vollständig und passen zusammen."),
+                        {pair->table, pair->memo});
         else if (state == isam::PairState::Mixed)
-            words = msgText(QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
-                                           "Memodatei '$1' schon ersetzt war, und die neue Tabelle ist nicht mehr "
-                                           "vorhanden. Die beiden Dateien passen nicht zusammen: die Memotexte "
-                                           "der Tabelle sind falsch. Bitte exportieren Sie die Daten erneut."),
-                            {pair->table, pair->memo});
+            words = msgText(
+                QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
+                               "Memodatei '$1' schon ersetzt war, und die neue Tabelle ist nicht mehr "
+                               "vorhanden. Die beiden Dateien passen nicht zusammen: die Memotexte "
+                               "der Tabelle sind falsch. Bitte exportieren Sie die Daten erneut."),
+                {pair->table, pair->memo});
         if (words.isEmpty()) continue;
         writeLog(words);
         showMessage(words, state == isam::PairState::Mixed ? msgExclamation : msgInformation);

@@ -1090,8 +1090,8 @@ TEST_F(Restore, ARelativeDatabaseLinkBehindAFolderLinkIsFollowedAsTheSystemDoes)
         << answers.texts().join('|').toStdString();
     // The box names the file it left out, and why.
     EXPECT_TRUE(answers.texts().last().contains("Nicht wiederhergestellt wurde die Datei '" + data +
-                                                "/Zwischen/kartei.mdb': Sie ist die Datenbank '" + mainDBPath +
-                                                "' unter einem anderen Namen"))
+                                                "/Zwischen/kartei.mdb': Sie ist die Datenbank '" +
+                                                mainDBPath + "' unter einem anderen Namen"))
         << answers.texts().last().toStdString();
 }
 
@@ -1128,12 +1128,14 @@ TEST_F(Restore, ASetOfTheDataFolderUnderItsOldPathIsRestoredIntoTheOpenOneOnRequ
     comBackupRestore(bak);
     const QStringList said = answers.texts();
     ASSERT_GE(said.size(), 2);
-    EXPECT_TRUE(said[said.size() - 2].startsWith("Der Ordner '" + old +
-                                                 "', aus dem der Datensicherungssatz stammt, ist nicht vorhanden. "
-                                                 "Der geöffnete Datenordner '" +
-                                                 moved + "' trägt denselben Namen"))
+    EXPECT_TRUE(
+        said[said.size() - 2].startsWith("Der Ordner '" + old +
+                                         "', aus dem der Datensicherungssatz stammt, ist nicht vorhanden. "
+                                         "Der geöffnete Datenordner '" +
+                                         moved + "' trägt denselben Namen"))
         << said.join('|').toStdString();
-    EXPECT_TRUE(said.last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich")) << said.join('|').toStdString();
+    EXPECT_TRUE(said.last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich"))
+        << said.join('|').toStdString();
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(jobs(), 1);
     EXPECT_EQ(test::readFileBytes(moved + "/notiz.txt"), "Notiz");

@@ -437,7 +437,8 @@ TEST_F(Recovery, TheStartShowsItsWorkAndKeepsASecondProgramOutUntilItIsDone) {
             answers.answer(6).answer(7);
             EXPECT_FALSE(comBackupFinishRestore(folder));
             ASSERT_EQ(answers.texts().size(), 2);
-            EXPECT_TRUE(answers.texts()[1].startsWith("Im Ordner '" + folder + "' führt ein anderes Programm (Programm Nr. " +
+            EXPECT_TRUE(answers.texts()[1].startsWith("Im Ordner '" + folder +
+                                                      "' führt ein anderes Programm (Programm Nr. " +
                                                       QString::number(first.pid()) + " auf dem Rechner"))
                 << answers.texts()[1].toStdString();
         }

@@ -6,8 +6,8 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace kivra;
 

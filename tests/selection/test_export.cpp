@@ -23,8 +23,8 @@
 #include "common/comTickCount.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
-#include "platform/isam/ExportText.h"
 #include "platform/isam/DbfWriter.h"
+#include "platform/isam/ExportText.h"
 #include "platform/isam/ExportWriter.h"
 #include "platform/isam/XlsxWriter.h"
 #include "platform/variant/comTempFiles.h"
@@ -1949,7 +1949,8 @@ TEST_F(ExportTest, AKilledExportsTemporaryIsSweptAfterASecondStartAndOnAnotherDe
     }
     test::StickMount stick(test::StickMount::ExfatStick);
     if (!stick.available()) {
-        std::cout << "[ SKIPPED  ] the exFAT stick mounted again: " << stick.skipReason().toStdString() << "\n";
+        std::cout << "[ SKIPPED  ] the exFAT stick mounted again: " << stick.skipReason().toStdString()
+                  << "\n";
         return;
     }
     SCOPED_TRACE("an exFAT stick mounted again");

@@ -37,19 +37,17 @@ public:
         }
         const char* tool = kind == ExfatStick ? "mount.exfat-fuse" : "bindfs";
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-            !QFile::exists(QStringLiteral("/usr/sbin/") + QString::fromLatin1(tool)))
-            {
+            !QFile::exists(QStringLiteral("/usr/sbin/") + QString::fromLatin1(tool))) {
             fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
             return;
         }
         if (kind == ExfatStick) {
             m_image = m_work.filePath(QStringLiteral("stick.img"));
             if (!run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("96M"), m_image}) ||
-                !run(QStringLiteral("mkfs.exfat"), {m_image}))
-                {
-            fail(QStringLiteral("cannot make an exFAT image (exfatprogs)"));
-            return;
-        }
+                !run(QStringLiteral("mkfs.exfat"), {m_image})) {
+                fail(QStringLiteral("cannot make an exFAT image (exfatprogs)"));
+                return;
+            }
         } else {
             m_image = m_work.filePath(QStringLiteral("underneath"));
             QDir().mkpath(m_image);

@@ -215,7 +215,8 @@ SAHooks fileHooks() {
 } // namespace
 
 PairState settlePairMove(const PairMove& pair) {
-    if (pair.memoTag.size() != kMemoTagSize || !memoCarries(pair.memo, pair.memoTag)) return PairState::NotMoved;
+    if (pair.memoTag.size() != kMemoTagSize || !memoCarries(pair.memo, pair.memoTag))
+        return PairState::NotMoved;
     const QByteArray temporary = QFile::encodeName(pair.tableTemporary);
     const QByteArray table = QFile::encodeName(pair.table);
     const int fd = ::open(temporary.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -223,7 +224,7 @@ PairState settlePairMove(const PairMove& pair) {
         // Gone: moved before the kill, or taken by a sweep that knew nothing of the pair.
         struct stat st {};
         return ::stat(table.constData(), &st) == 0 && st.st_size == pair.tableSize ? PairState::Whole
-                                                                                    : PairState::Mixed;
+                                                                                   : PairState::Mixed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);

@@ -38,7 +38,9 @@ public:
     void finish() override;
     QString notice() const override { return m_temp.notice(); }
     QString shortfall() const override;
-    void recordPairMove(std::function<void(const PairMove*)> record) override { m_record = std::move(record); }
+    void recordPairMove(std::function<void(const PairMove*)> record) override {
+        m_record = std::move(record);
+    }
     // Test seam: runs between the memo file's move and the table's (a test ends the process there).
     static std::function<void()>& betweenMovesForTests();
 
