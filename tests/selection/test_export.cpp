@@ -1979,7 +1979,9 @@ TEST_F(ExportTest, AKilledDbaseExportBetweenItsMovesIsMadeWholeOrNamedAtTheStart
         answers.answer(ansOK);
         comExportDoExport(persons(), nullptr, QStringLiteral("s"));
     };
+    // A file there already: the dialog's question is the one about replacing it, in any order of tests.
     const QString reference = folder + QStringLiteral("neu.dbf");
+    test::writeFileBytes(reference, "x");
     exportOnce(reference);
     const QByteArray newTable = test::readFileBytes(reference);
     for (const bool tableLost : {false, true}) {
