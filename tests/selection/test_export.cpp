@@ -1959,7 +1959,12 @@ TEST_F(ExportTest, AKilledExportsTemporaryIsSweptAfterASecondStartAndOnAnotherDe
     SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"),
                 exportFolderMark(onStick));
     const QString killed = exportLeftover(onStick + QStringLiteral("liste.dbf"));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(onStick).constData(), &before), 0);
     ASSERT_TRUE(stick.remount());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(onStick).constData(), &after), 0);
+    ASSERT_NE(before.st_dev, after.st_dev);
     comExportSweepAbandonedTemporaries();
     EXPECT_FALSE(QFileInfo::exists(killed));
     EXPECT_EQ(exportsRunning(), QString());
