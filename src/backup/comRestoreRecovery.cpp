@@ -110,7 +110,8 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
     // data are as they were (with the course, its cleanup was under way after settled moves).
     const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse);
     Cleanup cleanup;
-    removeAreas(own, folders, entries, cleanup);
+    // Thousands of files set aside or staged go beside the window, which keeps showing.
+    comRunPastStopping([&] { removeAreas(own, folders, entries, cleanup); });
     if (outcome == RestoreRecovery::Nothing && (cleanup.held || staging))
         outcome = RestoreRecovery::Discarded;
     return outcome;
@@ -179,7 +180,7 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, Q
         }
         if (progress && area.ok()) progress(0, 0);
         Cleanup cleanup;
-        clearArea(own, false, cleanup);
+        comRunPastStopping([&] { clearArea(own, false, cleanup); });
         if (cleanup.held) outcome = RestoreRecovery::Discarded;
         break;
     }
