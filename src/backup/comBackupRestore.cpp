@@ -50,6 +50,8 @@ namespace kivra {
 
 namespace {
 
+bool tellUnrecordedRestore(const QString& folder);
+
 const QString kDatabaseName = QStringLiteral("kivra.mdb");
 
 bool lineKey(const QString& line, const char* key, QString& value) {
@@ -1025,6 +1027,9 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     run.openId = callHook(hooks().uniqueDatabaseID, "uniqueDatabaseID", QString()).trimmed();
 
     callHook(hooks().closeDatabases, "closeDatabases");
+    // A restore cut short that these settings do not know keeps a new one from beginning: it is
+    // offered first, to be finished here or, where it cannot be, with what to do.
+    if (tellUnrecordedRestore(run.dataFolder)) comBackupFinishRestore(run.dataFolder);
     // Escape stops the restore while its files are only staged: the staged ones are dropped and
     // the data stay as they were. Once they go into place nothing stops it any more, and an
     // Escape then is told so at once; the end says what happened.
@@ -1223,55 +1228,106 @@ namespace kivra {
 
 namespace {
 
-// Tells the state of a restore cut short in folder that ran with other settings (another
-// account, or the same share opened from another computer) and what the user can do; true when
-// he let this program take it over.
+// Tells a restore cut short in folder that these settings do not know: which case it is, what
+// state the data are in and what "Nein" leaves; offers to finish it where nobody else could have
+// put or renamed its staging folders, and says what to do where others could. True when the user
+// let this program take it over.
 bool tellUnrecordedRestore(const QString& folder) {
     const UnrecordedRestore found = comBackupUnrecordedRestore(folder);
+    QString origin;
+    switch (found.origin) {
+    case UnrecordedRestore::Unknown:
+        origin = QStringLiteral("Wo sie lief, ist nicht vermerkt (ein älteres Programm; mit anderen "
+                                "Einstellungen, auf einem anderen Rechner, oder ihr Eintrag in diesen "
+                                "Einstellungen fehlt).");
+        break;
+    case UnrecordedRestore::OtherComputer:
+        origin = msgText(QStringLiteral("Sie lief auf einem anderen Rechner ('$0')."), {found.originName});
+        break;
+    case UnrecordedRestore::OtherSettings:
+        origin = msgText(QStringLiteral("Sie lief mit anderen Einstellungen ('$0'), etwa unter einem anderen "
+                                        "Benutzerkonto."),
+                         {found.originName});
+        break;
+    case UnrecordedRestore::RecordNotWritten:
+        origin = QStringLiteral("Sie lief mit diesen Einstellungen, die aber während der Wiederherstellung "
+                                "nicht beschrieben werden konnten.");
+        break;
+    case UnrecordedRestore::RecordLost:
+        origin =
+            QStringLiteral("Sie lief mit diesen Einstellungen, doch ihr Eintrag darin fehlt inzwischen.");
+        break;
+    }
     QString state;
+    QString no;
     switch (found.state) {
     case UnrecordedRestore::None:
         return false;
     case UnrecordedRestore::Staged:
+    case UnrecordedRestore::Journaled:
         state = QStringLiteral(
             "Sie wurde abgebrochen, bevor eine Datei ersetzt wurde: Die Daten sind unverändert.");
+        no =
+            QStringLiteral("Die Daten bleiben unverändert, die ausgepackten Dateien bleiben in ihrer Ablage");
         break;
     case UnrecordedRestore::Moving:
         state = QStringLiteral(
             "Sie wurde mitten im Ersetzen der Dateien abgebrochen: Die Daten sind nur zum Teil "
             "wiederhergestellt, die Datenbank und die Dateien können teils aus der "
             "Datensicherung, teils vom Stand davor stammen.");
+        no = QStringLiteral("Die Daten bleiben in diesem halb wiederhergestellten Zustand, die ersetzten "
+                            "Dateien bleiben in ihrer Ablage");
         break;
     case UnrecordedRestore::Finished:
         state = QStringLiteral(
             "Alle Dateien wurden ersetzt: Die Daten sind wiederhergestellt, nur ihre Ablage ist "
             "noch übrig.");
+        no = QStringLiteral("Die Daten bleiben so, nur ihre Ablage bleibt liegen");
         break;
     case UnrecordedRestore::Undone:
         state = QStringLiteral(
             "Sie wurde rückgängig gemacht: Die Daten sind wie vor der Wiederherstellung, nur ihre "
             "Ablage ist noch übrig.");
+        no = QStringLiteral("Die Daten bleiben so, nur ihre Ablage bleibt liegen");
         break;
     case UnrecordedRestore::Settled:
         state = QStringLiteral(
             "Sie wurde abgeschlossen oder rückgängig gemacht: Die Daten sind vollständig, nur ihre "
             "Ablage ist noch übrig.");
+        no = QStringLiteral("Die Daten bleiben so, nur ihre Ablage bleibt liegen");
         break;
     }
     const QString text =
         msgText(QStringLiteral(
-                    "Im Ordner '$0' liegt eine abgebrochene Daten-Wiederherstellung, die mit anderen "
-                    "Einstellungen lief (unter einem anderen Benutzerkonto oder auf einem anderen Rechner). "
-                    "$1\r\n\r\nSie wird zu Ende geführt, sobald der Ordner dort wieder geöffnet wird, wo sie "
-                    "lief. Ihre Ablage liegt in '$2'."),
-                {folder, state, found.area});
+                    "Im Ordner '$0' liegt eine abgebrochene Daten-Wiederherstellung, die diese Einstellungen "
+                    "nicht kennen. $1 $2 Ihre Ablage liegt in '$3'."),
+                {folder, origin, state, found.area});
+    // Only what a start or a restore here really does: each asks again; the settings it ran with
+    // finish it unasked where they recorded it.
+    const QString again =
+        (found.recordedThere && (found.origin == UnrecordedRestore::OtherComputer ||
+                                 found.origin == UnrecordedRestore::OtherSettings)
+             ? QStringLiteral(" Mit jenen Einstellungen geöffnet, führt das Programm sie ohne Frage zu Ende.")
+             : QString());
     if (!found.canTakeOver) {
-        showMessage(text + QStringLiteral(" Andere Konten können in diesen Ordner schreiben; sie wird daher "
-                                          "nicht von hier aus zu Ende geführt."),
+        showMessage(text +
+                        msgText(QStringLiteral(
+                                    "\r\n\r\nAndere können in $0 schreiben und hätten ihre Ablage umbenennen "
+                                    "oder austauschen können; sie wird daher nicht von hier aus zu Ende "
+                                    "geführt. $1, bis nur noch Sie in diesen Ordner schreiben können oder "
+                                    "er das Sticky-Bit trägt (chmod +t, bei einem Ordner, der Ihnen gehört); "
+                                    "dann bietet das Programm sie beim nächsten Öffnen der Datenbank dieses "
+                                    "Ordners und vor der nächsten Daten-Wiederherstellung an.$2"),
+                                {found.othersWrite, no, again}),
                     msgExclamation);
         return false;
     }
-    return askYesNo(text + QStringLiteral("\r\n\r\nSoll sie jetzt von hier aus zu Ende geführt werden?"),
+    return askYesNo(text +
+                        msgText(QStringLiteral("\r\n\r\nMit „Nein“: $0; das Programm fragt beim nächsten "
+                                               "Öffnen der Datenbank dieses Ordners und vor der nächsten "
+                                               "Daten-Wiederherstellung wieder.$1"),
+                                {no, again}) +
+                        QStringLiteral("\r\n\r\nSoll sie jetzt von hier aus zu Ende geführt werden?"),
                     7) &&
            comBackupTakeOverRestore(folder);
 }

@@ -9,6 +9,7 @@
 #include "common/comRegistry.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
@@ -21,6 +22,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cctype>
@@ -66,13 +68,22 @@ KnownAreas& known() {
 
 } // namespace
 
-QList<QByteArray> readAreas(int list, const QByteArray& own) {
+QList<QByteArray> readAreas(int list, RecordedPaths& paths) {
+    const QByteArray& own = paths.own;
     QList<QByteArray> folders{own};
     QByteArray text;
     if (!readUpTo(list, kMaxAreas, text)) return folders;
-    for (const QByteArray& line : text.split('\n')) {
+    const QList<QByteArray> lines = text.split('\n');
+    // The data folder's own staging folder comes first; named absolute elsewhere with the name it
+    // bears here, it says where the data folder was.
+    const QByteArray first = QByteArray::fromPercentEncoding(lines.first());
+    const qsizetype firstCut = first.lastIndexOf('/');
+    if (first.startsWith('/') && firstCut > 0 && first.mid(firstCut + 1) == areaName(own) &&
+        first.left(firstCut) != own && !insideArea(first.left(firstCut)))
+        paths.was = first.left(firstCut);
+    for (const QByteArray& line : lines) {
         if (line.isEmpty()) continue;
-        const QByteArray area = QByteArray::fromPercentEncoding(line);
+        const QByteArray area = paths.read(QByteArray::fromPercentEncoding(line));
         const QString name = QFile::decodeName(area);
         if (!QDir::isAbsolutePath(name) || QDir::cleanPath(name) != name) continue;
         const qsizetype cut = area.lastIndexOf('/');
@@ -90,9 +101,11 @@ QList<QByteArray> readAreas(int list, const QByteArray& own) {
     return folders;
 }
 
-QByteArray areaRecord(const struct stat& st) {
+QByteArray areaRecord(const struct stat& st, const QByteArray& name) {
     const QString folder = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
                            QStringLiteral("/Wiederherstellung");
+    if (name.startsWith(QByteArray(kStaging) + '-') && plainPart(name))
+        return encoded(folder) + "/bereich" + name.mid(qsizetype(sizeof kStaging - 1));
     return encoded(folder) + '/' + QByteArray::number(quint64(st.st_dev)) + '-' +
            QByteArray::number(quint64(st.st_ino));
 }
@@ -104,8 +117,8 @@ void rememberName(int parent, const QByteArray& name, bool listed) {
     known().names.insert(keyOf(st), {name, listed});
 }
 
-void forgetArea(const struct stat& area) {
-    ::unlink(areaRecord(area).constData());
+void forgetArea(const struct stat& area, const QByteArray& name) {
+    ::unlink(areaRecord(area, name).constData());
     const QMutexLocker locked(&known().lock);
     known().vouched.remove(keyOf(area));
 }
@@ -117,17 +130,62 @@ void vouchFor(int area) {
     known().vouched.insert(keyOf(st));
 }
 
-void recordArea(int area) {
+bool recordArea(int area, const QByteArray& name) {
     vouchFor(area);
     struct stat st {};
-    if (::fstat(area, &st) != 0) return;
-    const QByteArray record = areaRecord(st);
+    if (::fstat(area, &st) != 0) return false;
+    const QByteArray record = areaRecord(st, name);
     QDir().mkpath(QFile::decodeName(record.left(record.lastIndexOf('/'))));
     const Fd fd(::open(record.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.ok()) ::fsync(fd.get());
+    return fd.ok() && ::fsync(fd.get()) == 0;
 }
 
-bool areaRecorded(int area) {
+bool areaRecordOnDisk(int area, const QByteArray& name) {
+    struct stat st {};
+    struct stat record {};
+    return ::fstat(area, &st) == 0 && ::lstat(areaRecord(st, name).constData(), &record) == 0 &&
+           S_ISREG(record.st_mode) && record.st_uid == ::geteuid();
+}
+
+QString settingsFolderNow() {
+    return QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath();
+}
+
+void noteOrigin(int area, bool recorded) {
+    const QByteArray text = "rechner " + QSysInfo::machineHostName().toUtf8().toPercentEncoding() +
+                            "\neinstellungen " + encoded(settingsFolderNow()).toPercentEncoding() +
+                            "\neintrag " + (recorded ? "1" : "0") + "\n";
+    const Fd fd(
+        ::openat(area, kOrigin, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (fd.ok() && ownFd(fd.get(), false)) writeAll(fd.get(), text);
+}
+
+Origin readOrigin(int area) {
+    Origin origin;
+    const Fd fd(::openat(area, kOrigin, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    QByteArray text;
+    if (!fd.ok() || !ownFd(fd.get(), false) || !readUpTo(fd.get(), 1 << 16, text)) return origin;
+    int fields = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        const qsizetype cut = line.indexOf(' ');
+        const QByteArray key = line.left(cut);
+        const QByteArray value = QByteArray::fromPercentEncoding(line.mid(cut + 1));
+        if (cut <= 0) continue;
+        if (key == "rechner")
+            origin.computer = QString::fromUtf8(value);
+        else if (key == "einstellungen")
+            origin.settings = QFile::decodeName(value);
+        else if (key == "eintrag")
+            origin.recorded = value == "1";
+        else
+            continue;
+        ++fields;
+    }
+    origin.noted = fields == 3;
+    return origin;
+}
+
+bool areaRecorded(int area, const QByteArray& name) {
     struct stat st {};
     struct stat record {};
     if (::fstat(area, &st) != 0) return false;
@@ -135,7 +193,7 @@ bool areaRecorded(int area) {
         const QMutexLocker locked(&known().lock);
         if (known().vouched.contains(keyOf(st))) return true;
     }
-    return ::lstat(areaRecord(st).constData(), &record) == 0 && S_ISREG(record.st_mode) &&
+    return ::lstat(areaRecord(st, name).constData(), &record) == 0 && S_ISREG(record.st_mode) &&
            record.st_uid == ::geteuid();
 }
 
@@ -185,8 +243,8 @@ bool insideArea(const QByteArray& path) {
 bool holdsOwnList(int area) {
     struct stat st {};
     return ::fstat(area, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0 && ::fstatat(area, kAreas, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           isOwn(st, false);
+           showsClosedToOthers(area, st) && ::fstatat(area, kAreas, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           isOwn(area, st, false);
 }
 
 QByteArray findArea(int parent) {
@@ -197,9 +255,11 @@ QByteArray findArea(int parent) {
         const Fd area(
             ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!area.ok() || !holdsOwnList(area.get())) continue;
-        const bool confirmed = areaRecorded(area.get());
-        if (name == recorded && !confirmed) {
-            // Not the folder the settings recorded under this name: put or renamed there later.
+        const bool confirmed = areaRecorded(area.get(), name);
+        // The name older programs gave is no one's own: recorded by the folder's numbers, a folder
+        // under it that they do not confirm was put or renamed there later. A random name is
+        // recorded by itself, whatever numbers the folder shows now.
+        if (name == recorded && !confirmed && name == kStaging) {
             logLeftAlone(name);
             continue;
         }
@@ -231,7 +291,7 @@ QByteArray areaNameAt(int parent, bool make) {
     if (name.isEmpty()) {
         // The staging folder an older program made here, with what it may still hold, keeps its name.
         const Fd older(::openat(parent, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (older.ok() && ownFd(older.get(), true) && areaRecorded(older.get())) return kStaging;
+        if (older.ok() && ownFd(older.get(), true) && areaRecorded(older.get(), kStaging)) return kStaging;
         name = QByteArray(kStaging) + '-' +
                QByteArray::number(QRandomGenerator::system()->generate64(), 36).rightJustified(13, '0');
     }
@@ -252,7 +312,7 @@ bool makeArea(int parent, const std::function<bool(const QByteArray&)>& listFirs
             const Fd area(
                 ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (area.ok() && ownFd(area.get(), true)) {
-                recordArea(area.get());
+                recordArea(area.get(), name);
                 const QByteArray record = areaNameRecord(parent);
                 if (!record.isEmpty()) {
                     QDir().mkpath(QFile::decodeName(record.left(record.lastIndexOf('/'))));
@@ -264,7 +324,8 @@ bool makeArea(int parent, const std::function<bool(const QByteArray&)>& listFirs
         if (errno != EEXIST) return false;
         const Fd area(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // The user's own leftover the start found stays for the caller to tell.
-        if (area.ok() && ownFd(area.get(), true) && (areaRecorded(area.get()) || holdsOwnList(area.get())))
+        if (area.ok() && ownFd(area.get(), true) &&
+            (areaRecorded(area.get(), name) || holdsOwnList(area.get())))
             return true;
         // Another's folder under the name stays as it is and stops nothing: a new name.
         forgetAreaName(parent);
@@ -279,23 +340,23 @@ void removeEmptyAreas(const QByteArray& folder) {
     for (const QByteArray& name : namesIn(parent.get())) {
         struct stat st {};
         if (!isAreaName(name) || ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || !showsClosedToOthers(parent.get(), st))
             continue;
         if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) continue;
-        forgetArea(st);
+        forgetArea(st, name);
         if (areaNameAt(parent.get()) == name) forgetAreaName(parent.get());
     }
 }
 
-void removeArea(int parent) {
-    const QByteArray name = areaNameAt(parent);
+void removeArea(int parent, const QByteArray& named) {
+    const QByteArray name = named.isEmpty() ? areaNameAt(parent) : named;
     struct stat st {};
     // Only the user's own folder: an empty folder another account made under the name stays.
     if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != ::geteuid())
         return;
     if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0) {
-        forgetArea(st);
+        forgetArea(st, name);
         forgetAreaName(parent);
     }
 }
@@ -311,11 +372,11 @@ Fd openArea(const QByteArray& folder, bool* unconfirmed) {
         logLeftAlone(joined(folder, name));
         area.reset();
         errno = EPERM;
-    } else if (!areaRecorded(area.get()) && unconfirmed && holdsOwnList(area.get())) {
+    } else if (!areaRecorded(area.get(), name) && unconfirmed && holdsOwnList(area.get())) {
         *unconfirmed = true;
         area.reset();
         errno = EPERM;
-    } else if (!areaRecorded(area.get())) {
+    } else if (!areaRecorded(area.get(), name)) {
         writeLog(
             msgText(QStringLiteral("Fehler: Der Ordner '$0' wurde nicht von einer Daten-Wiederherstellung "
                                    "dieses Programms angelegt und bleibt unberührt!"),
@@ -342,10 +403,10 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
     for (const QByteArray& name : names) {
         struct stat st {};
         if (!presentAt(area.get(), name, &st)) continue;
-        if (bookkeeping &&
-            (name == kJournal || name == kAreas || name == kFinished || name == kUndone || name == kCourse))
+        if (bookkeeping && (name == kJournal || name == kAreas || name == kFinished || name == kUndone ||
+                            name == kCourse || name == kOrigin))
             continue;
-        if (isStageName(name) && isOwn(st, true)) {
+        if (isStageName(name) && isOwn(area.get(), st, true)) {
             const Fd stage(
                 ::openat(area.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!stage.ok() || !ownFd(stage.get(), true)) continue;
@@ -357,10 +418,10 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
             cleanup.held = true;
             removeTree(stage.get());
             ::unlinkat(area.get(), name.constData(), AT_REMOVEDIR);
-        } else if (name == kOld && isOwn(st, true)) {
+        } else if (name == kOld && isOwn(area.get(), st, true)) {
             // Only empty: what a journal set aside there is removed by its names.
             if (::unlinkat(area.get(), name.constData(), AT_REMOVEDIR) != 0) left = true;
-        } else if ((name == kJournalNew || name == kMadeFolders || name == kCourse) &&
+        } else if ((name == kJournalNew || name == kMadeFolders || name == kCourse || name == kOrigin) &&
                    st.st_uid == ::geteuid() && !S_ISDIR(st.st_mode)) {
             ::unlinkat(area.get(), name.constData(), 0);
         } else {
@@ -393,7 +454,7 @@ Lock lockArea(const QByteArray& folder, bool create, int& fd, int* error) {
         if (!list.ok() && create && errno == EEXIST) list = Fd(::openat(area.get(), kAreas, flags));
         if (!list.ok() && errno != ELOOP) return errno == ENOENT ? Lock::Missing : failed();
         struct stat st {};
-        if (!list.ok() || ::fstat(list.get(), &st) != 0 || !isOwn(st, false)) {
+        if (!list.ok() || ::fstat(list.get(), &st) != 0 || !isOwn(list.get(), st, false)) {
             logLeftAlone(joined(joined(folder, areaName(folder)), kAreas));
             return Lock::Foreign;
         }

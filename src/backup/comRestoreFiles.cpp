@@ -10,6 +10,7 @@
 #include "common/comRegistry.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
@@ -46,7 +47,7 @@ std::function<void(const QByteArray& from, const QByteArray& to)>& moveWatch() {
 
 bool renameIn(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, unsigned flags) {
     if (const auto& watch = moveWatch()) watch(from, to);
-    return ::renameat2(fromDir, from.constData(), toDir, to.constData(), flags) == 0;
+    return renameWithFlags(fromDir, from.constData(), toDir, to.constData(), flags);
 }
 
 QByteArray encoded(const QString& path) {
@@ -61,15 +62,39 @@ QByteArray cleanFolder(const QString& folder) {
     return encoded(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
-bool isOwn(const struct stat& st, bool folder) {
+QByteArray RecordedPaths::write(const QByteArray& path) const {
+    if (path == own) return ".";
+    const QByteArray prefix = own.endsWith('/') ? own : own + '/';
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+}
+
+QByteArray RecordedPaths::read(const QByteArray& recorded) const {
+    if (recorded.isEmpty()) return recorded;
+    if (!recorded.startsWith('/')) return recorded == "." ? own : joined(own, recorded);
+    if (was.isEmpty() || was == own) return recorded;
+    if (recorded == was) return own;
+    const QByteArray prefix = was.endsWith('/') ? was : was + '/';
+    return recorded.startsWith(prefix) ? joined(own, recorded.mid(prefix.size())) : recorded;
+}
+
+bool isOwn(int onFs, const struct stat& st, bool folder) {
     if (st.st_uid != ::geteuid()) return false;
-    if (folder) return S_ISDIR(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWOTH) == 0;
+    const bool modes = keepsModes(onFs);
+    if (folder) return S_ISDIR(st.st_mode) && (!modes || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (!modes || (st.st_mode & S_IWOTH) == 0);
 }
 
 bool ownFd(int fd, bool folder) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && isOwn(st, folder);
+    return ::fstat(fd, &st) == 0 && isOwn(fd, st, folder);
+}
+
+bool keepsInodes(int fd) {
+    return keepsModes(fd);
+}
+
+bool numbersTellOther(int fd, const struct stat& st, quint64 dev, quint64 ino) {
+    return quint64(st.st_dev) == dev && quint64(st.st_ino) != ino && keepsInodes(fd);
 }
 
 void logLeftAlone(const QByteArray& path) {

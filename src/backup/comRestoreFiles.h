@@ -34,6 +34,9 @@ inline constexpr char kMadeFolders[] = "ordner";
 // program is set aside under a name of its own (durable before the rename, so that the next start
 // names it whatever stops the program), "N <kept>" when that name was taken meanwhile.
 inline constexpr char kCourse[] = "verlauf";
+// Where the restore ran: the computer, the settings folder, and whether its record could be
+// written there; read only to tell a start that does not know the restore which case it is.
+inline constexpr char kOrigin[] = "herkunft";
 inline constexpr char kStagePrefix[] = "neu-";
 inline constexpr int kStageRandom = 6;
 // Three paths a file: far beyond any restore, and a start never reads more than this.
@@ -46,24 +49,49 @@ using zip::Fd;
 std::function<void(const QByteArray& from, const QByteArray& to)>& moveWatch();
 
 // Every rename of the moves and their undo goes through here, so that a test can stop the
-// program before any one of them.
+// program before any one of them; flags as renameWithFlags takes them (refused flags fall back to
+// a checked plain rename).
 bool renameIn(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, unsigned flags = 0);
 
 QByteArray encoded(const QString& path);
 
 QByteArray joined(const QByteArray& folder, const QByteArray& name);
 
-// The absolute, cleaned form of a folder, as the list of staging folders records it.
+// The absolute, cleaned form of a folder.
 QByteArray cleanFolder(const QString& folder);
+
+// How the journal, the list of staging folders and the course of the moves name a path: below the
+// data folder relative to it, so that a restore cut short is found again under whatever path the
+// folder comes back (a stick mounted at a new mount point, a share opened from another computer,
+// a renamed folder); outside it absolute. An absolute path below the folder the data folder was
+// when an older program wrote its bookkeeping (was, learned from the list) is read as lying below
+// the data folder now.
+struct RecordedPaths {
+    QByteArray own; // the data folder, as cleanFolder gives it
+    QByteArray was; // where it was, for absolute paths of older bookkeeping; "" when the same
+
+    QByteArray write(const QByteArray& path) const;
+    QByteArray read(const QByteArray& recorded) const;
+};
 
 // The program's own bookkeeping: of the kind asked for (never a link) and owned by this user; a
 // folder (made 0700) writable by nobody else, a file of one name (another account's hard link to
 // it would be a second) that not everybody may write. A file's group bits are the umask's, which
 // a file made 0600 never has; inside a folder only the user may enter they open it to nobody.
-// Anything else in its place was put there by someone else.
-bool isOwn(const struct stat& st, bool folder);
+// Anything else in its place was put there by someone else. The rights count only where the file
+// system onFs (an open file or folder on it) keeps the modes it is given: a stick shows the
+// modes of its mount, whoever made the file.
+bool isOwn(int onFs, const struct stat& st, bool folder);
 
 bool ownFd(int fd, bool folder);
+
+// Whether the file system holding fd keeps the inode numbers of its files across mounts. Those
+// that keep no modes (FAT, exFAT, NTFS, shares, FUSE mounts) number them anew at each mount.
+bool keepsInodes(int fd);
+// Whether the device and inode numbers recorded of a file prove that st, seen through fd on the
+// same file system, is another one: only where the file system keeps inode numbers and the device
+// is the same. Elsewhere they neither prove nor disprove anything.
+bool numbersTellOther(int fd, const struct stat& st, quint64 dev, quint64 ino);
 
 void logLeftAlone(const QByteArray& path);
 

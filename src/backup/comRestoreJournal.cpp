@@ -39,9 +39,10 @@
 
 namespace kivra::restore {
 
-QByteArray journalLine(const JournalEntry& e) {
-    QByteArray line = "D " + e.staged.toPercentEncoding() + ' ' + e.target.toPercentEncoding() + ' ' +
-                      e.old.toPercentEncoding() + ' ' + (e.existed ? '1' : '0');
+QByteArray journalLine(const JournalEntry& e, const RecordedPaths& paths) {
+    QByteArray line = "D " + paths.write(e.staged).toPercentEncoding() + ' ' +
+                      paths.write(e.target).toPercentEncoding() + ' ' +
+                      paths.write(e.old).toPercentEncoding() + ' ' + (e.existed ? '1' : '0');
     for (const Identity* id : {&e.placed, &e.replaced})
         if (e.placed.known && (id == &e.placed || e.existed))
             line += ' ' + QByteArray::number(id->ino) + ' ' + QByteArray::number(id->size) + ' ' +
@@ -103,13 +104,13 @@ bool entryWayClear(const JournalEntry& e, QString& why) {
     return false;
 }
 
-JournalState readJournal(int area, const char* name, const QByteArray& path, const QList<QByteArray>& folders,
-                         QList<JournalEntry>& entries) {
+JournalState readJournal(int area, const char* name, const QByteArray& path, const RecordedPaths& paths,
+                         const QList<QByteArray>& folders, QList<JournalEntry>& entries) {
     const Fd fd(::openat(area, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.ok() && errno == ENOENT) return JournalState::None;
     QString why;
     struct stat st {};
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !isOwn(st, false)) {
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !isOwn(fd.get(), st, false)) {
         logLeftAlone(path);
         return JournalState::Refused;
     }
@@ -140,9 +141,9 @@ JournalState readJournal(int area, const char* name, const QByteArray& path, con
                 why = QStringLiteral("es hat nicht die Form eines Journals");
                 break;
             }
-            JournalEntry e{QByteArray::fromPercentEncoding(parts.at(1)),
-                           QByteArray::fromPercentEncoding(parts.at(2)),
-                           QByteArray::fromPercentEncoding(parts.at(3)),
+            JournalEntry e{paths.read(QByteArray::fromPercentEncoding(parts.at(1))),
+                           paths.read(QByteArray::fromPercentEncoding(parts.at(2))),
+                           paths.read(QByteArray::fromPercentEncoding(parts.at(3))),
                            parts.at(4) == "1",
                            placed,
                            replaced,

@@ -7,6 +7,8 @@
 
 #include "backup/comRestoreFiles.h"
 
+#include <cstdlib>
+
 namespace kivra::restore {
 
 // The identity of the file a move puts in place (the staged file, which the move renames): a
@@ -23,9 +25,15 @@ struct Identity {
         return {true, quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
                 qint64(st.st_mtim.tv_nsec)};
     }
-    bool matches(const struct stat& st) const {
-        return !known || (quint64(st.st_ino) == ino && qint64(st.st_size) == size &&
-                          qint64(st.st_mtim.tv_sec) == seconds && qint64(st.st_mtim.tv_nsec) == nanoseconds);
+    // Where the file system in (an open folder of it) numbers its files anew at each mount and
+    // may keep times coarser than it showed them (FAT: two seconds), the inode number says nothing
+    // and the time counts to the second it was kept to.
+    bool matches(int in, const struct stat& st) const {
+        if (!known) return true;
+        if (keepsInodes(in))
+            return quint64(st.st_ino) == ino && qint64(st.st_size) == size &&
+                   qint64(st.st_mtim.tv_sec) == seconds && qint64(st.st_mtim.tv_nsec) == nanoseconds;
+        return qint64(st.st_size) == size && std::abs(qint64(st.st_mtim.tv_sec) - seconds) <= 2;
     }
 };
 
@@ -42,7 +50,7 @@ struct JournalEntry {
     Place oldAt;
 };
 
-QByteArray journalLine(const JournalEntry& e);
+QByteArray journalLine(const JournalEntry& e, const RecordedPaths& paths);
 
 // Reads the identity of a journal line's last four fields; false when they are no numbers.
 bool readIdentity(const QList<QByteArray>& fields, Identity& out);
@@ -64,7 +72,7 @@ enum class JournalState { None, Whole, Refused };
 // The journal of the staging folder area (an open folder), read only when it is the program's:
 // its header first, its size capped, every entry inside its folders. A torn or foreign journal,
 // or one entry outside, refuses it whole.
-JournalState readJournal(int area, const char* name, const QByteArray& path, const QList<QByteArray>& folders,
-                         QList<JournalEntry>& entries);
+JournalState readJournal(int area, const char* name, const QByteArray& path, const RecordedPaths& paths,
+                         const QList<QByteArray>& folders, QList<JournalEntry>& entries);
 
 } // namespace kivra::restore

@@ -82,7 +82,7 @@ void removeMadeFolders(const QByteArray& rootPath) {
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (!folder.ok() || ::fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != ::geteuid() || quint64(st.st_dev) != m.dev || quint64(st.st_ino) != m.ino)
+            st.st_uid != ::geteuid() || numbersTellOther(folder.get(), st, m.dev, m.ino))
             continue;
         ::unlinkat(parent.get(), m.place.name().constData(), AT_REMOVEDIR);
     }
@@ -131,12 +131,13 @@ bool keepChanged(int dir, const JournalEntry& e, Course& course) {
         const QString mark = n == 1 ? QStringLiteral(" (geändert)") : QStringLiteral(" (geändert %1)").arg(n);
         const QByteArray other = encoded(stem + mark + ending);
         if (nameTaken(dir, other)) continue;
-        if (!course.note("K " + e.target.toPercentEncoding() + ' ' + (folder + other).toPercentEncoding(),
+        if (!course.note("K " + course.paths.write(e.target).toPercentEncoding() + ' ' +
+                             course.paths.write(folder + other).toPercentEncoding(),
                          true))
             return false;
         if (whole && !renameIn(dir, name, dir, other, RENAME_NOREPLACE)) {
             if (errno != EEXIST) return false;
-            course.note("N " + (folder + other).toPercentEncoding(), true);
+            course.note("N " + course.paths.write(folder + other).toPercentEncoding(), true);
             continue;
         }
         if (!moveCompanions(dir, name, other)) return false;
@@ -182,7 +183,8 @@ bool forward(const JournalEntry& e, qsizetype index, Course& course) {
     if (!from.ok() || !presentAt(from.get(), e.stagedAt.name())) {
         // Moved: the old file set aside, or kept under a name of its own (then the file in place
         // is still the one the move put there).
-        if (hasTarget && (!e.existed || hasOld || (e.placed.known && e.placed.matches(target)))) return true;
+        if (hasTarget && (!e.existed || hasOld || (e.placed.known && e.placed.matches(to.get(), target))))
+            return true;
         errno = ENOENT;
         return false;
     }
@@ -201,7 +203,7 @@ bool forward(const JournalEntry& e, qsizetype index, Course& course) {
         // Changed since the journal was written, or with work of the engine beside it: another
         // program's, which the cleanup would remove once set aside. It stays under a name of its
         // own instead.
-        if (!e.replaced.matches(target) || workBeside(to.get(), e.targetAt.name())) {
+        if (!e.replaced.matches(to.get(), target) || workBeside(to.get(), e.targetAt.name())) {
             if (!keepChanged(to.get(), e, course)) return false;
         } else if (!renameIn(to.get(), e.targetAt.name(), aside.get(), e.oldAt.name())) {
             return false;
@@ -237,7 +239,7 @@ bool undo(const JournalEntry& e, qsizetype index, Course& course) {
             if (!to.ok()) return errno == ENOENT;
             struct stat st {};
             if (!presentAt(to.get(), e.targetAt.name(), &st) || S_ISDIR(st.st_mode) ||
-                !e.placed.matches(st) || workBeside(to.get(), e.targetAt.name()))
+                !e.placed.matches(to.get(), st) || workBeside(to.get(), e.targetAt.name()))
                 return true;
             return renameIn(to.get(), e.targetAt.name(), aside.get(), e.oldAt.name());
         }
@@ -250,7 +252,7 @@ bool undo(const JournalEntry& e, qsizetype index, Course& course) {
         const Fd from = openParent(e.stagedAt, false, root.get());
         const bool moved = !from.ok() || !presentAt(from.get(), e.stagedAt.name());
         if (presentAt(to.get(), e.targetAt.name(), &now) && !S_ISDIR(now.st_mode) &&
-            (!moved || !e.placed.matches(now) || workBeside(to.get(), e.targetAt.name())) &&
+            (!moved || !e.placed.matches(to.get(), now) || workBeside(to.get(), e.targetAt.name())) &&
             !keepChanged(to.get(), e, course))
             return false;
         return placeAt(aside.get(), e.oldAt.name(), to.get(), e, course);
@@ -268,13 +270,14 @@ bool undo(const JournalEntry& e, qsizetype index, Course& course) {
         return errno == ENOENT;
     // Changed since it was put there, or with the engine's work beside it: another program's,
     // kept under a name of its own rather than set aside for the cleanup to remove.
-    if (!S_ISDIR(st.st_mode) && (!e.placed.matches(st) || workBeside(to.get(), e.targetAt.name())))
+    if (!S_ISDIR(st.st_mode) && (!e.placed.matches(to.get(), st) || workBeside(to.get(), e.targetAt.name())))
         return keepChanged(to.get(), e, course);
     return renameIn(to.get(), e.targetAt.name(), aside.get(), e.oldAt.name());
 }
 
-Course openCourse(int area, bool fresh, bool create) {
+Course openCourse(int area, const RecordedPaths& paths, bool fresh, bool create) {
     Course course;
+    course.paths = paths;
     const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     if (fresh && ::unlinkat(area, kCourse, 0) != 0 && errno != ENOENT) return course;
     course.file = Fd(::openat(area, kCourse, flags));
@@ -301,10 +304,10 @@ QList<Keep> keepsOf(const Course& course) {
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() == 2 && fields.at(0) == "N")
-            taken.append(QByteArray::fromPercentEncoding(fields.at(1)));
+            taken.append(course.paths.read(QByteArray::fromPercentEncoding(fields.at(1))));
         if (fields.size() != 3 || fields.at(0) != "K") continue;
-        const Keep keep{QByteArray::fromPercentEncoding(fields.at(1)),
-                        QByteArray::fromPercentEncoding(fields.at(2))};
+        const Keep keep{course.paths.read(QByteArray::fromPercentEncoding(fields.at(1))),
+                        course.paths.read(QByteArray::fromPercentEncoding(fields.at(2)))};
         if (!std::any_of(keeps.cbegin(), keeps.cend(), [&](const Keep& k) { return k.kept == keep.kept; }))
             keeps.append(keep);
     }
@@ -430,6 +433,7 @@ void removeAreas(const QByteArray& own, const QList<QByteArray>& folders, const 
     syncFolder(area.get());
     // The names of the kept files go after the journal that says what happened to them.
     ::unlinkat(area.get(), kCourse, 0);
+    ::unlinkat(area.get(), kOrigin, 0);
     ::unlinkat(area.get(), kAreas, 0);
     const Fd parent(::open(own.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.ok()) removeArea(parent.get());

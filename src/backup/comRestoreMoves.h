@@ -28,8 +28,8 @@ Fd openRoot(const JournalEntry& e);
 Fd openMadeFolders(int root, bool create);
 
 // Removes the folders the moves below root made, deepest first: each only while it is still
-// the one made (device and inode), the user's, and empty (a folder with anything in it fails
-// the removal, so nothing is deleted by a listing).
+// the one made (its device and inode numbers, where they tell), the user's, and empty (a folder with anything
+// in it fails the removal, so nothing is deleted by a listing).
 void removeMadeFolders(const QByteArray& rootPath);
 
 // The course of a restore's moves as the data folder's staging folder records it (kCourse), and
@@ -40,6 +40,7 @@ struct Course {
     bool known = false;    // the record was written from the first move on
     QSet<qsizetype> begun; // the entries whose first move began
     QStringList kept;      // the files kept under names of their own in this run
+    RecordedPaths paths;   // how its lines name the files
 
     bool note(const QByteArray& line, bool durable) {
         return record >= 0 && writeAll(record, line + '\n') && (!durable || ::fsync(record) == 0);
@@ -92,7 +93,7 @@ bool undo(const JournalEntry& e, qsizetype index, Course& course);
 // The course of the moves in the staging folder area, opened for appending when it is the
 // program's own: known when it was there (a restore of this program wrote it before its first
 // move), made empty otherwise so that this run's keeps are recorded, with its lines read in.
-Course openCourse(int area, bool fresh, bool create = true);
+Course openCourse(int area, const RecordedPaths& paths, bool fresh, bool create = true);
 
 // The files the course kept for other programs that are still there, each once, in the order
 // they were kept; keeps paired with the target they came from (torn: its journal still there).

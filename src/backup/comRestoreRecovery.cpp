@@ -10,6 +10,7 @@
 #include "common/comRegistry.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
@@ -24,6 +25,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cctype>
@@ -47,7 +49,8 @@ using namespace restore;
 
 RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStringList& kept,
                               const std::function<void(int done, int total)>& progress) {
-    const QList<QByteArray> folders = readAreas(list, own);
+    RecordedPaths paths{own, {}};
+    const QList<QByteArray> folders = readAreas(list, paths);
     const Fd area = openArea(own);
     if (!area.ok()) return RestoreRecovery::Nothing;
     if (progress) progress(0, 0);
@@ -60,22 +63,22 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
     const std::pair<const char*, RestoreRecovery> applied[] = {{kFinished, RestoreRecovery::Finished},
                                                                {kUndone, RestoreRecovery::Undone}};
     for (const auto& [name, result] : applied) {
-        const JournalState state = readJournal(area.get(), name, joined(path, name), folders, entries);
+        const JournalState state = readJournal(area.get(), name, joined(path, name), paths, folders, entries);
         // Nothing of a refused one is touched: the staged files may be all that is left.
         if (state == JournalState::Refused) return RestoreRecovery::Nothing;
         if (state == JournalState::None) continue;
-        course = openCourse(area.get(), false, false);
+        course = openCourse(area.get(), paths, false, false);
         outcome = result;
         break;
     }
     if (outcome == RestoreRecovery::Nothing) {
-        switch (readJournal(area.get(), kJournal, joined(path, kJournal), folders, entries)) {
+        switch (readJournal(area.get(), kJournal, joined(path, kJournal), paths, folders, entries)) {
         case JournalState::Refused:
             return RestoreRecovery::Nothing;
         case JournalState::None:
             break;
         case JournalState::Whole: {
-            course = openCourse(area.get(), false);
+            course = openCourse(area.get(), paths, false);
             finishKeeps(course, entries);
             const Applied done =
                 applyJournal(entries, course, {}, [&progress](qsizetype moved, qsizetype total) {
@@ -117,24 +120,29 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
     return outcome;
 }
 
-// Whether folder (open as fd) is the user's alone: his own, and nobody else may write into it,
-// so that no other account could have put or renamed anything there. Who may write is read as
-// the trust of folders reads it: a group the umask lets write that holds nobody else (the
-// user's own group) is no other account.
-bool usersAlone(int fd, const QByteArray& folder) {
+// Who besides the user could have put or renamed a staging folder in folder (open as fd): ""
+// when nobody, that is when the folder is his and nobody else may write into it, or when others
+// may write into it but its sticky bit keeps them from renaming or removing what is his (a family
+// folder) and it belongs to him or to root. Who may write is read as the trust of folders reads
+// it: a group the umask lets write that holds nobody else (the user's own group) is no other
+// account.
+QString othersWhoCouldMove(int fd, const QByteArray& folder) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           folderOtherWriters(QFile::decodeName(folder)).isEmpty();
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return QFile::decodeName(folder);
+    if ((st.st_mode & S_ISVTX) != 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) && keepsModes(fd))
+        return QString();
+    return folderOtherWriters(QFile::decodeName(folder));
 }
 
-// The staging folder of folder when it is the program's own kind (a real folder of the user's
-// that nobody else can write) but has no record in this settings folder; parent gets the folder.
+// The staging folder of folder when it is the program's own kind (a real folder of the user's,
+// closed to others where the file system shows it, holding his list) but has no record in this
+// settings folder; parent gets the folder.
 Fd openUnrecordedArea(const QByteArray& folder, Fd* parent = nullptr) {
     Fd dir(zip::openFolderOwnWay(folder));
     if (!dir.ok()) return Fd();
-    Fd area(::openat(dir.get(), areaNameAt(dir.get()).constData(),
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!area.ok() || !holdsOwnList(area.get()) || areaRecorded(area.get())) return Fd();
+    const QByteArray name = areaNameAt(dir.get());
+    Fd area(::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!area.ok() || !holdsOwnList(area.get()) || areaRecorded(area.get(), name)) return Fd();
     if (parent) *parent = std::move(dir);
     return area;
 }
@@ -142,7 +150,33 @@ Fd openUnrecordedArea(const QByteArray& folder, Fd* parent = nullptr) {
 // Whether a file of the area is the user's own regular file that nobody else can write.
 bool ownFileAt(int area, const char* name) {
     struct stat st {};
-    return presentAt(area, name, &st) && isOwn(st, false);
+    return presentAt(area, name, &st) && isOwn(area, st, false);
+}
+
+// Whether the moves of the journal in area (the data folder own's staging folder, its list open
+// as list) replaced nothing yet, as the course of the moves (its text) and the files tell.
+bool nothingReplaced(int area, const QByteArray& own, int list, const QByteArray& course) {
+    QList<qsizetype> begun;
+    for (const QByteArray& line : course.split('\n')) {
+        if (line.startsWith("K ")) return false;
+        if (line.startsWith("B ")) begun.append(line.mid(2).toLongLong());
+    }
+    if (begun.isEmpty()) return true;
+    RecordedPaths paths{own, {}};
+    const QList<QByteArray> folders = readAreas(list, paths);
+    QList<JournalEntry> entries;
+    const QByteArray path = joined(joined(own, areaName(own)), kJournal);
+    if (readJournal(area, kJournal, path, paths, folders, entries) != JournalState::Whole) return false;
+    for (const qsizetype index : std::as_const(begun)) {
+        if (index < 0 || index >= entries.size()) return false;
+        const JournalEntry& e = entries.at(index);
+        const Fd staged = openParent(e.stagedAt, false);
+        const Fd aside = openParent(e.oldAt, false);
+        if (!staged.ok() || !presentAt(staged.get(), e.stagedAt.name()) ||
+            (aside.ok() && presentAt(aside.get(), e.oldAt.name())))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -237,6 +271,18 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
         if (journal.ok() && readUpTo(journal.get(), kMaxJournal, text) &&
             text.startsWith(QByteArray(kHeader) + '\n'))
             found.state = UnrecordedRestore::Moving;
+        // The course notes each entry before its first move: an entry without such a note was not
+        // touched, one with it only when its staged file is still staged and nothing of its target
+        // was set aside or kept (a journal of an older program, without a course, may have moved
+        // any).
+        QByteArray course;
+        const Fd courseFd(ownFileAt(area.get(), kCourse)
+                              ? ::openat(area.get(), kCourse, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                              : -1);
+        if (found.state == UnrecordedRestore::Moving && courseFd.ok() &&
+            readUpTo(courseFd.get(), kMaxJournal, course) &&
+            nothingReplaced(area.get(), own, list.get(), course))
+            found.state = UnrecordedRestore::Journaled;
     }
     if (found.state == UnrecordedRestore::None) {
         if (ownFileAt(area.get(), kFinished))
@@ -249,19 +295,38 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
     // moves without its journal is the cleanup's: the moves were settled before it began.
     if (found.state == UnrecordedRestore::None)
         found.state = ownFileAt(area.get(), kCourse) ? UnrecordedRestore::Settled : UnrecordedRestore::Staged;
-    found.area = QFile::decodeName(joined(own, areaName(own)));
-    // Taken over here only where nobody else could have made any of its staging folders.
-    found.canTakeOver = usersAlone(parent.get(), own);
-    for (const QByteArray& folder : readAreas(list.get(), own)) {
-        if (!found.canTakeOver || folder == own) continue;
-        const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
-                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                      : -1);
-        if (!other.ok() || !usersAlone(other.get(), folder) ||
-            (otherArea.ok() && !ownFd(otherArea.get(), true)))
-            found.canTakeOver = false;
+    const Origin origin = readOrigin(area.get());
+    found.recordedThere = origin.noted && origin.recorded;
+    if (!origin.noted) {
+        found.origin = UnrecordedRestore::Unknown;
+    } else if (origin.computer != QSysInfo::machineHostName()) {
+        found.origin = UnrecordedRestore::OtherComputer;
+        found.originName = origin.computer;
+    } else if (origin.settings != settingsFolderNow()) {
+        found.origin = UnrecordedRestore::OtherSettings;
+        found.originName = origin.settings;
+    } else {
+        found.origin = origin.recorded ? UnrecordedRestore::RecordLost : UnrecordedRestore::RecordNotWritten;
     }
+    found.area = QFile::decodeName(joined(own, areaName(own)));
+    // Taken over here only where nobody else could have put or renamed any of its staging folders.
+    RecordedPaths paths{own, {}};
+    found.othersWrite = othersWhoCouldMove(parent.get(), own);
+    QString where = QFile::decodeName(own);
+    for (const QByteArray& folder : readAreas(list.get(), paths)) {
+        if (!found.othersWrite.isEmpty() || folder == own) continue;
+        const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!other.ok()) continue; // nothing of it is there to be moved
+        const Fd otherArea(::openat(other.get(), areaNameAt(other.get()).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        found.othersWrite = othersWhoCouldMove(other.get(), folder);
+        if (found.othersWrite.isEmpty() && otherArea.ok() && !ownFd(otherArea.get(), true))
+            found.othersWrite = QStringLiteral("ein anderes Konto");
+        where = QFile::decodeName(folder);
+    }
+    found.canTakeOver = found.othersWrite.isEmpty();
+    if (!found.canTakeOver)
+        found.othersWrite = msgText(QStringLiteral("'$0' ($1)"), {where, found.othersWrite});
     return found;
 }
 
@@ -272,12 +337,14 @@ bool comBackupTakeOverRestore(const QString& dataFolder) {
     const Fd list(area.ok() ? ::openat(area.get(), kAreas, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
                             : -1);
     if (!list.ok()) return false;
-    for (const QByteArray& folder : readAreas(list.get(), own)) {
+    RecordedPaths paths{own, {}};
+    for (const QByteArray& folder : readAreas(list.get(), paths)) {
         const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
+        const QByteArray name = other.ok() ? areaNameAt(other.get()) : QByteArray();
+        const Fd otherArea(other.ok() ? ::openat(other.get(), name.constData(),
                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                       : -1);
-        if (otherArea.ok() && ownFd(otherArea.get(), true)) recordArea(otherArea.get());
+        if (otherArea.ok() && ownFd(otherArea.get(), true)) recordArea(otherArea.get(), name);
     }
     writeLog(msgText(QStringLiteral("Die abgebrochene Daten-Wiederherstellung '$0' wird von hier aus "
                                     "zu Ende geführt."),

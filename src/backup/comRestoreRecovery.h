@@ -54,21 +54,36 @@ private:
 };
 
 // A restore cut short in dataFolder whose staging folder is of the program's kind and the
-// user's, with the program's list of staging folders beside it, but recorded in another settings
-// folder (another account, or the same share opened from another computer): the start cannot
-// tell it as its own and leaves it alone, so it says what state it is in.
+// user's, with the program's list of staging folders beside it, but that these settings do not
+// record (it ran with another settings folder, on another computer, or its record could not be
+// written or was lost): the start cannot tell it as its own and leaves it alone, so it says which
+// case it is and what state the data are in.
 struct UnrecordedRestore {
     enum State {
-        None,     // nothing of the kind (or a restore still running elsewhere)
-        Staged,   // killed before anything moved: the data are unchanged
-        Moving,   // killed while moving: the data are part the backup's, part as before
-        Finished, // every move was done, only the cleanup is left
-        Undone,   // every move was undone, only the cleanup is left
-        Settled   // the cleanup was under way: every move was done or every one undone
+        None,      // nothing of the kind (or a restore still running elsewhere)
+        Staged,    // killed before its journal: the data are unchanged
+        Journaled, // killed after its journal, before the first file was replaced: unchanged
+        Moving,    // killed while moving: the data are part the backup's, part as before
+        Finished,  // every move was done, only the cleanup is left
+        Undone,    // every move was undone, only the cleanup is left
+        Settled    // the cleanup was under way: every move was done or every one undone
+    };
+    // Why these settings do not know it, as the restore noted where it ran.
+    enum Origin {
+        Unknown,          // an older program's restore: it noted nothing
+        OtherComputer,    // originName: the computer
+        OtherSettings,    // originName: the settings folder (another account's, or another one)
+        RecordNotWritten, // these settings, which could not be written while it ran
+        RecordLost        // these settings, whose record of it is gone
     };
     State state = None;
+    Origin origin = Unknown;
+    QString originName;
+    // Recorded in the settings it ran with: opened with those, the folder finishes it unasked.
+    bool recordedThere = false;
     QString area;             // the staging folder
-    bool canTakeOver = false; // every folder it names is the user's alone
+    bool canTakeOver = false; // nobody else could have put or renamed any of its staging folders
+    QString othersWrite;      // where not: the folder others may write, and who they are
 };
 UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder);
 // Records the staging folders of such a restore in this settings folder, so that the next

@@ -86,8 +86,11 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cle
         case Lock::Unconfirmed:
             m_error =
                 msgText(QStringLiteral("Im Ordner '$0' liegt noch eine abgebrochene Daten-Wiederherstellung, "
-                                       "die in diesen Einstellungen nicht verzeichnet ist; sie wird beim "
-                                       "nächsten Start des Programms angeboten!"),
+                                       "die diese Einstellungen nicht kennen und die nicht übernommen "
+                                       "wurde; eine neue kann erst beginnen, wenn sie zu Ende geführt "
+                                       "ist. Das Programm bietet das beim Öffnen der Datenbank dieses "
+                                       "Ordners und vor jeder Daten-Wiederherstellung an, wo nur Sie ihre "
+                                       "Ablage umbenennen können!"),
                         {folder});
             break;
         case Lock::Foreign:
@@ -125,8 +128,12 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cle
         return;
     }
     ::ftruncate(m_lock, 0);
+    // A start that does not know this restore tells from this where it ran.
+    noteOrigin(area.get(), areaRecordOnDisk(area.get(), areaName(m_folder)));
     m_folders.append(m_folder);
-    writeAll(m_lock, joined(m_folder, areaName(m_folder)).toPercentEncoding() + '\n');
+    writeAll(m_lock,
+             RecordedPaths{m_folder, {}}.write(joined(m_folder, areaName(m_folder))).toPercentEncoding() +
+                 '\n');
     syncListBeside(m_lock);
 }
 
@@ -135,6 +142,7 @@ RestoreTransaction::~RestoreTransaction() {
     for (const int stage : std::as_const(m_stageLocks))
         ::close(stage);
     if (m_lock < 0) return;
+    const QByteArray ownArea = areaName(m_folder);
     if (!m_stuck) {
         Cleanup cleanup;
         QList<JournalEntry> entries;
@@ -154,6 +162,13 @@ RestoreTransaction::~RestoreTransaction() {
         }
     }
     ::close(m_lock);
+    // A file system that keeps an open file's name until it is closed (a FUSE mount hides it
+    // under another name) leaves the list in the staging folder until then: the folder goes now,
+    // by rmdir alone, which takes it only empty.
+    if (!m_stuck && !ownArea.isEmpty()) {
+        const Fd parent(zip::openFolderOwnWay(m_folder));
+        if (parent.ok()) removeArea(parent.get(), ownArea);
+    }
 }
 
 QString RestoreTransaction::stageFolder(const QString& root) {
@@ -164,8 +179,11 @@ QString RestoreTransaction::stageFolder(const QString& root) {
         // Listed before it is made, so that the next start finds it whenever this program dies.
         const bool listed = m_folders.contains(folder);
         const auto list = [&](const QByteArray& name) {
-            return listed || (writeAll(m_lock, joined(folder, name).toPercentEncoding() + '\n') &&
-                              syncListBeside(m_lock));
+            return listed ||
+                   (writeAll(m_lock,
+                             RecordedPaths{m_folder, {}}.write(joined(folder, name)).toPercentEncoding() +
+                                 '\n') &&
+                    syncListBeside(m_lock));
         };
         const Fd parent(zip::openFolderOwnWay(folder));
         if (!parent.ok() || !makeArea(parent.get(), list)) return QString();
@@ -286,7 +304,7 @@ bool RestoreTransaction::commit() {
             return failed(QString::fromLocal8Bit(std::strerror(errno)));
         e.placed = Identity::of(staged);
         entries.append(e);
-        text += journalLine(e);
+        text += journalLine(e, RecordedPaths{m_folder, {}});
         if (text.size() > kMaxJournal - 16) return failed(QStringLiteral("zu viele Dateien"));
     }
     text += QByteArray(kEnd) + '\n';
@@ -303,7 +321,7 @@ bool RestoreTransaction::commit() {
         fd =
             Fd(::openat(area.get(), kJournalNew, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     // The course begins empty, on the disk before the journal that it follows.
-    Course course = openCourse(area.get(), true);
+    Course course = openCourse(area.get(), RecordedPaths{m_folder, {}}, true);
     const bool written = course.known && fd.ok() && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0 &&
                          syncFolder(area.get());
     const int error = errno;

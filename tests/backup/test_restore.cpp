@@ -216,8 +216,10 @@ TEST_F(Restore, WhatKeepsARestoreFromBeginningIsNamedAndTheSettingsFolderIsNoneO
          nothing + "kann die Ablage der Daten-Wiederherstellung nicht angelegt werden: Keine Berechtigung."},
         {"another restore running", QString(), true, nothing + "läuft bereits eine Daten-Wiederherstellung!"},
         {"a restore cut short under other settings", QString(), false,
-         nothing + "liegt noch eine abgebrochene Daten-Wiederherstellung, die in diesen Einstellungen nicht "
-                   "verzeichnet ist; sie wird beim nächsten Start des Programms angeboten!",
+         nothing + "liegt noch eine abgebrochene Daten-Wiederherstellung, die diese Einstellungen nicht "
+                   "kennen und die nicht übernommen wurde; eine neue kann erst beginnen, wenn sie zu Ende "
+                   "geführt ist. Das Programm bietet das beim Öffnen der Datenbank dieses Ordners und vor "
+                   "jeder Daten-Wiederherstellung an, wo nur Sie ihre Ablage umbenennen können!",
          true},
     };
     for (const Case& c : cases) {

@@ -194,6 +194,13 @@ TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNot
                               kEnd);
          },
          "wird nicht ausgeführt"},
+        {"a relative target through ..",
+         [&] {
+             plantBookkeeping(
+                 kHead + move(kStage + "/neu-abcdef/n.txt", "../Dokumente/a.txt", kStage + "/alt/1", true) +
+                 kEnd);
+         },
+         "wird nicht ausgeführt"},
         {"a target in a staging folder",
          [&] {
              plantBookkeeping(kHead + move(staged("n.txt"), data + "/" + kStage + "/bereiche", old(1), true) +
@@ -305,6 +312,20 @@ TEST_F(Recovery, TheProgramsOwnJournalIsFinishedWhereItStoppedOrUndoneWhenAFileI
         EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), c.note);
         EXPECT_FALSE(QFileInfo::exists(area()));
     }
+}
+
+// Bookkeeping of an older program names its files by absolute paths: once the data folder was
+// renamed, they are read below the folder where it is now, as its list's first line tells.
+TEST_F(Recovery, AnOlderJournalWithAbsolutePathsIsFinishedInTheRenamedFolder) {
+    plantBookkeeping(validJournal());
+    const QString renamed = base + "/Kartei umbenannt";
+    ASSERT_TRUE(QDir().rename(data, renamed));
+    int files = 0;
+    EXPECT_EQ(comBackupRecoverRestore(renamed, &files), RestoreRecovery::Finished);
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(test::readFileBytes(renamed + "/notiz.txt"), "neu");
+    EXPECT_FALSE(QFileInfo::exists(renamed + "/" + kStage));
+    EXPECT_EQ(treeOf(outside), (Tree{{"a.txt", "A"}, {"Unter", "/"}, {"Unter/b.txt", "B"}}));
 }
 
 // A restore killed while moving, its folder then used by another program (the database written,
@@ -711,8 +732,8 @@ TEST_F(Recovery, ARestoreUndoneByALateFailureRemovesTheFoldersItMade) {
 // user can do, and takes it over only when he says so and nobody else can write the folder.
 TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysSo) {
     const QString intro = "Im Ordner '" + data +
-                          "' liegt eine abgebrochene Daten-Wiederherstellung, die mit "
-                          "anderen Einstellungen lief";
+                          "' liegt eine abgebrochene Daten-Wiederherstellung, die diese Einstellungen "
+                          "nicht kennen. Wo sie lief, ist nicht vermerkt";
     const QString offer = "Soll sie jetzt von hier aus zu Ende geführt werden?";
     struct Case {
         const char* what;
@@ -745,7 +766,7 @@ TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysS
          true,
          0777,
          {1},
-         "Andere Konten können in diesen Ordner schreiben",
+         "Andere können in '" + data + "' (alle Konten) schreiben",
          "",
          "Notiz"},
     };
@@ -1018,7 +1039,7 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
          "' wurde verworfen. Die Daten sind unverändert.", "Notiz", ""},
         {Kill::BeforeJournal, "killed before its journal", "bevor eine Datei ersetzt wurde",
          "' wurde verworfen. Die Daten sind unverändert.", "Notiz", ""},
-        {Kill::AtFirstMove, "killed at its first move", "mitten im Ersetzen der Dateien abgebrochen",
+        {Kill::AtFirstMove, "killed at its first move", "bevor eine Datei ersetzt wurde",
          "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
         {Kill::BeforeCleanup, "killed with its moves done, before its cleanup", "Alle Dateien wurden ersetzt",
          "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
@@ -1099,6 +1120,181 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
                 EXPECT_EQ(stagingIn(data), QStringList());
                 EXPECT_EQ(stagingIn(data + "/Bilder"), QStringList());
             }
+        }
+    }
+}
+
+namespace {
+
+// Where a restore of a note into a data folder and a picture into its folder "Bilder" stops: before
+// its journal (only staged), at its first rename (nothing replaced yet), between the two renames of
+// the note (the old one set aside, the new one not yet in its place), before its last rename.
+enum class Cut { BeforeJournal, BeforeFirstMove, BetweenMoves, BeforeLastMove };
+
+const struct {
+    Cut cut;
+    const char* what;
+    QString state; // in the offer of a start that does not know it
+    QString told;  // the end of the box that says what became of it
+    QByteArray note, picture;
+} kCuts[] = {
+    {Cut::BeforeJournal, "killed before its journal", "bevor eine Datei ersetzt wurde",
+     "' wurde verworfen. Die Daten sind unverändert.", "Notiz", "Bild alt"},
+    {Cut::BeforeFirstMove, "killed at its first move", "bevor eine Datei ersetzt wurde",
+     "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild neu"},
+    {Cut::BetweenMoves, "killed between the moves of a file", "mitten im Ersetzen der Dateien",
+     "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild neu"},
+    {Cut::BeforeLastMove, "killed before its last move", "mitten im Ersetzen der Dateien",
+     "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild neu"},
+};
+
+// A data folder with a note and a picture, as the restore below finds it.
+void plantData(const QString& data) {
+    put(data + "/notiz.txt", "Notiz");
+    put(data + "/Bilder/bild.jpg", "Bild alt");
+}
+
+// Runs the restore in a child killed where cut says; false when it ended otherwise.
+bool restoreCutShort(const QString& data, Cut cut) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        RestoreTransaction restore(data);
+        const QString stage = restore.stageFolder(data);
+        const QString pictures = restore.stageFolder(data + "/Bilder");
+        if (stage.isEmpty() || pictures.isEmpty()) ::_exit(2);
+        test::writeFileBytes(stage + "/notiz.txt", "neu");
+        test::writeFileBytes(pictures + "/bild.jpg", "Bild neu");
+        restore.add(stage + "/notiz.txt", data + "/notiz.txt");
+        restore.add(pictures + "/bild.jpg", data + "/Bilder/bild.jpg");
+        if (cut == Cut::BeforeJournal) ::kill(::getpid(), SIGKILL);
+        static int renames = 0;
+        static int at = 0;
+        at = cut == Cut::BeforeFirstMove ? 1 : cut == Cut::BetweenMoves ? 2 : 4;
+        setRestoreMoveWatch([](const QByteArray&, const QByteArray&) {
+            if (++renames == at) ::kill(::getpid(), SIGKILL);
+        });
+        restore.commit();
+        ::_exit(3);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
+}
+
+// The next start in data (the folder where it is now), with other settings when asked: finished
+// or discarded at once where the settings know the restore, told with its case and state and
+// finished on "Ja" where they do not; never a staging folder left, never a later restore refused.
+void expectSettled(const QString& data, const decltype(kCuts[0])& cut, const QString& otherSettings,
+                   const QString& origin) {
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    if (!otherSettings.isEmpty()) qputenv("XDG_CONFIG_HOME", QFile::encodeName(otherSettings));
+    test::ScriptedAnswerer answers;
+    if (!origin.isEmpty()) answers.answer(6);
+    answers.answer(1);
+    comBackupFinishRestore(data);
+    const QStringList texts = answers.texts();
+    ASSERT_FALSE(texts.isEmpty());
+    if (!origin.isEmpty()) {
+        EXPECT_TRUE(texts.first().contains(origin)) << texts.first().toStdString();
+        EXPECT_TRUE(texts.first().contains(cut.state)) << texts.first().toStdString();
+        EXPECT_TRUE(texts.first().endsWith("Soll sie jetzt von hier aus zu Ende geführt werden?"))
+            << texts.first().toStdString();
+    }
+    EXPECT_EQ(texts.last(), "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data + cut.told)
+        << texts.join('|').toStdString();
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), cut.note);
+    EXPECT_EQ(test::readFileBytes(data + "/Bilder/bild.jpg"), cut.picture);
+    EXPECT_EQ(stagingIn(data), QStringList());
+    EXPECT_EQ(stagingIn(data + "/Bilder"), QStringList());
+    {
+        RestoreTransaction again(data);
+        EXPECT_TRUE(again.isOpen()) << again.error().toStdString();
+    }
+    EXPECT_EQ(stagingIn(data), QStringList());
+    qputenv("XDG_CONFIG_HOME", config);
+}
+
+} // namespace
+
+// A restore cut short is the user's wherever the data folder comes back: renamed, with a lost
+// record, with other settings, in a family folder others may write into but whose sticky bit
+// keeps them from renaming what is his.
+TEST_F(Recovery, ARestoreCutShortIsFoundUnderAnotherPathAndInAFamilyFolder) {
+    const QString records = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
+                            "/Wiederherstellung";
+    const QString others = base + "/andere Einstellungen";
+    const QString otherWords =
+        "Sie lief mit anderen Einstellungen ('" +
+        QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() + "')";
+    const struct {
+        const char* what;
+        bool renamed, recordGone, otherSettings, family;
+        QString origin; // in the offer; "" for none
+    } rows[] = {
+        {"the folder renamed", true, false, false, false, ""},
+        {"the folder renamed, other settings", true, false, true, false, otherWords},
+        {"the record gone", false, true, false, false, "doch ihr Eintrag darin fehlt"},
+        {"a family folder, other settings", false, false, true, true, otherWords},
+    };
+    for (const auto& row : rows) {
+        for (const auto& cut : kCuts) {
+            SCOPED_TRACE(std::string(row.what) + ", " + cut.what);
+            QDir(base).removeRecursively();
+            plantData(data);
+            if (row.family) {
+                if (::geteuid() != 0) GTEST_SKIP() << "a family folder of another group needs root";
+                ASSERT_EQ(::chown(QFile::encodeName(data).constData(), ::geteuid(), test::kFamilyGroup), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 03770), 0);
+            }
+            ASSERT_TRUE(restoreCutShort(data, cut.cut));
+            ASSERT_EQ(stagingIn(data).size(), 1);
+            QString now = data;
+            if (row.renamed) {
+                now = base + "/Kartei umbenannt";
+                ASSERT_TRUE(QDir().rename(data, now));
+            }
+            if (row.recordGone) QDir(records).removeRecursively();
+            expectSettled(now, cut, row.otherSettings ? others : QString(), row.origin);
+        }
+    }
+}
+
+// The same on a stick, whose folders all show the mount's modes, whose inode and device numbers
+// are new at each mount and which refuses rename flags: a restore cut short there is finished at
+// the next start, also once the stick is back at another mount point, and offered with true words
+// under other settings; the stick's modes alone (bindfs over a folder that keeps its own) too.
+TEST_F(Recovery, ARestoreCutShortOnAStickIsFinishedWhereverTheStickComesBack) {
+    const QString others = base + "/andere Einstellungen";
+    const QString settings = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath();
+    enum class Back { Same, Remounted, OtherPath };
+    const struct {
+        const char* what;
+        test::StickMount::Kind kind;
+        Back back;
+        bool otherSettings;
+    } rows[] = {
+        {"exFAT, the same mount", test::StickMount::ExfatStick, Back::Same, false},
+        {"exFAT, mounted again", test::StickMount::ExfatStick, Back::Remounted, false},
+        {"exFAT, mounted again at another path", test::StickMount::ExfatStick, Back::OtherPath, false},
+        {"exFAT, at another path, other settings", test::StickMount::ExfatStick, Back::OtherPath, true},
+        {"a stick's modes alone", test::StickMount::FixedModes, Back::Same, false},
+    };
+    for (const auto& row : rows) {
+        test::StickMount stick(row.kind);
+        if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+        for (const auto& cut : kCuts) {
+            SCOPED_TRACE(std::string(row.what) + ", " + cut.what);
+            const QString data = stick.path() + "/Kartei";
+            QDir(data).removeRecursively();
+            plantData(data);
+            ASSERT_TRUE(restoreCutShort(data, cut.cut));
+            ASSERT_EQ(stagingIn(data).size(), 1);
+            if (row.back == Back::Remounted) ASSERT_TRUE(stick.remount());
+            if (row.back == Back::OtherPath)
+                ASSERT_TRUE(stick.remount(stick.path().endsWith("1") ? "stick" : "stick1"));
+            const QString now = stick.path() + "/Kartei";
+            expectSettled(now, cut, row.otherSettings ? others : QString(),
+                          row.otherSettings ? "Sie lief mit anderen Einstellungen ('" + settings + "')"
+                                            : QString());
         }
     }
 }
