@@ -126,8 +126,11 @@ RestoreSet readRestoreSet(const QString& path, bool withFiles);
 void comBackupRestore(const QString& bakPath, QProgressBar* progressBar = nullptr,
                       const BackupProgress& progress = {}, QWidget* setNumberBox = nullptr);
 // Before a data folder's database opens: finishes or undoes a restore of it that a killed
-// program left, removes its staging folders and tells the user what was done.
-void comBackupFinishRestore(const QString& dataFolder);
+// program left, removes its staging folders and tells the user what was done; the work shows in
+// the progress window. Meanwhile the folder is kept for this program (RestoreStartLock): where a
+// second program of the user's is doing it, the user is told who, and asked whether to try again;
+// false when he did not: the folder must not be opened now.
+bool comBackupFinishRestore(const QString& dataFolder);
 
 // The list of backup jobs: with 0 to run backups, above 0 to pick a job (positioned on it).
 // Returns the dialog's job, 0 or less when nothing was picked.

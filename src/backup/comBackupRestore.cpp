@@ -13,6 +13,7 @@
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comModal.h"
 #include "common/comSystemError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/OwnFilesVfs.h"
@@ -20,6 +21,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/variant/comCodepage.h"
 #include "platform/zip/FolderWalk.h"
+#include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comSelectDialogs.h"
 #include "shell_ui/comWorkerRun.h"
 
@@ -431,6 +433,49 @@ struct RestoreRun {
     // The staging folders beside the folders the user's links lead to, by those folders.
     QHash<QString, QString> linkedStages;
 
+    // The files that stayed out because they are the open database under another name: the
+    // database came back under its own, and the end names each of them.
+    QStringList databaseAliases;
+
+    // The old paths of the open data folder a set named (a stick back under another mount
+    // point, a folder moved), each with the folder it was restored into ("" where the user said
+    // no): asked once per restore.
+    QHash<QString, QString> movedFolders;
+
+    // A step's folder as it is to be restored into: where it is missing and lies at or below a
+    // missing folder of the open data folder's name, the user is asked whether that is the open
+    // data folder under its old path; then the open one takes its place. The database's identity
+    // is checked as for any set (one of another data base is asked about again).
+    QString relocated(const QString& source) {
+        if (source.isEmpty() || PathExists(source)) return source;
+        const QString name = QFileInfo(dataFolder).fileName();
+        for (QString at = QDir::cleanPath(source); !at.isEmpty() && at != QLatin1String("/");
+             at = QFileInfo(at).path()) {
+            if (QFileInfo(at).fileName() != name || at == QDir::cleanPath(dataFolder) || PathExists(at))
+                continue;
+            if (!movedFolders.contains(at)) {
+                const bool same =
+                    askYesNo(msgText(QStringLiteral(
+                                         "Der Ordner '$0', aus dem der Datensicherungssatz stammt, ist nicht "
+                                         "vorhanden. Der geöffnete Datenordner '$1' trägt denselben Namen: "
+                                         "Sind es dieselben Daten unter einem anderen Pfad (etwa ein "
+                                         "USB-Stick, der nun unter einem anderen Namen eingebunden ist, oder "
+                                         "ein verschobener Ordner)?\r\n\r\nSoll in den Ordner '$1' "
+                                         "wiederhergestellt werden?"),
+                                     {at, dataFolder}),
+                             7);
+                movedFolders.insert(at, same ? dataFolder : QString());
+                if (same)
+                    writeLog(msgText(QStringLiteral("Der Ordner '$0' des Datensicherungssatzes wird in den "
+                                                    "geöffneten Datenordner '$1' wiederhergestellt."),
+                                     {at, dataFolder}));
+            }
+            const QString into = movedFolders.value(at);
+            return into.isEmpty() ? source : into + source.mid(at.size());
+        }
+        return source;
+    }
+
     void missed(const QString& what) {
         if (!leftOut.contains(what)) leftOut.append(what);
     }
@@ -451,11 +496,12 @@ struct RestoreRun {
     // Whether target is the open database under another name (a link on the way to it, or one
     // through a folder link the backup followed): put in place there, it would take the
     // database's place unchecked, or cut its link. The database comes back under its own name.
-    bool isDatabaseElsewhere(const QString& target) const {
+    bool isDatabaseElsewhere(const QString& target) {
         if (databaseTarget.isEmpty() || !sameFileOnDisk(target, databaseTarget)) return false;
         writeLog(msgText(QStringLiteral("Die Datei '$0' ist die Datenbank unter einem anderen Namen und wird "
                                         "nur als '$1' wiederhergestellt."),
                          {target, databasePath}));
+        if (!databaseAliases.contains(target)) databaseAliases.append(target);
         return true;
     }
 
@@ -1014,7 +1060,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                 if (run.stopped()) break;
                 // The archives' folder is only read: a missing one is told, not made.
                 const QString folder = expandPlaceholdersWithoutCreating(step.folder);
-                const QString source = expandPlaceholders(step.source);
+                const QString source = run.relocated(expandPlaceholdersWithoutCreating(step.source));
                 if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
                 if (IsEmptyOrNull(folder) || IsEmptyOrNull(source)) {
                     writeLog(msgText(
@@ -1033,7 +1079,9 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                     writeLog(QStringLiteral("Fehler: Datenwiederherstellung in den Ordner '") + source +
                              QStringLiteral("' ist nicht möglich!"));
                     run.incomplete = true;
-                    run.missed(source);
+                    run.missed(msgText(QStringLiteral("$0 (der Ordner ist nicht vorhanden und kann nicht "
+                                                      "angelegt werden)"),
+                                       {source}));
                 } else if (!PathExists(folder)) {
                     writeLog(QStringLiteral("Fehler: Der Datensicherungs-Ordner '") + folder +
                              QStringLiteral("' ist nicht vorhanden!"));
@@ -1125,6 +1173,21 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     // An Escape while the files went into place stopped nothing: the end says what happened.
     const QString lateWord =
         late ? QStringLiteral("Der Abbruch kam zu spät: Die Dateien wurden bereits ersetzt.\r\n") : QString();
+    // Each file left out for being the database under another name, by its name.
+    QString aliasWord;
+    if (!run.databaseAliases.isEmpty()) {
+        QStringList aliases = run.databaseAliases;
+        aliases.sort();
+        aliasWord =
+            msgText(run.databaseAliases.size() == 1
+                        ? QStringLiteral("\r\n\r\nNicht wiederhergestellt wurde die Datei '$1': Sie ist "
+                                         "die Datenbank '$0' unter einem anderen Namen, die nur unter "
+                                         "ihrem eigenen Namen wiederhergestellt wird.")
+                        : QStringLiteral("\r\n\r\nNicht wiederhergestellt wurden diese Dateien: Sie sind "
+                                         "die Datenbank '$0' unter anderen Namen, die nur unter ihrem "
+                                         "eigenen Namen wiederhergestellt wird:\r\n$1"),
+                    {run.databasePath, aliases.join(QStringLiteral("\r\n"))});
+    }
     if (!run.leftOut.isEmpty()) {
         // Never told as a success: the box names what stayed out (the first of them, the rest
         // are in the log).
@@ -1137,18 +1200,20 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                              {static_cast<qint32>(run.leftOut.size() - kNamed)});
         if (askYesNo(lateWord +
                          msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 $1 "
-                                                "wiederhergestellt, folgende NICHT:\r\n\r\n$2\r\n\r\nSoll "
+                                                "wiederhergestellt, folgende NICHT:\r\n\r\n$2$3\r\n\r\nSoll "
                                                 "die Logdatei angezeigt werden?"),
-                                 {comBackupFilesCount(total), comBackupWereFor(total), names}),
+                                 {comBackupFilesCount(total), comBackupWereFor(total), names, aliasWord}),
                      7) &&
             generalLog)
             generalLog->EditLog();
         return;
     }
-    showMessage(lateWord + msgText(QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
-                                                  "durchgeführt! ($0 wiederhergestellt)"),
-                                   {comBackupFilesCount(total)}),
-                msgInformation);
+    showMessage(lateWord +
+                    msgText(QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
+                                           "durchgeführt! ($0 wiederhergestellt)"),
+                            {comBackupFilesCount(total)}) +
+                    aliasWord,
+                aliasWord.isEmpty() ? msgInformation : msgExclamation);
     if (run.incomplete &&
         askYesNo(QStringLiteral("Nicht von allen Datensicherungssätzen wurde eine Daten-Wiederherstellung "
                                 "durchgeführt. Soll die Logdatei angezeigt werden?"),
@@ -1269,15 +1334,38 @@ bool tellUnrecordedRestore(const QString& folder) {
 
 } // namespace
 
-void comBackupFinishRestore(const QString& dataFolder) {
+namespace {
+
+void finishRestoreHeld(const QString& dataFolder) {
     int files = 0;
     QStringList kept;
-    const RestoreRecovery outcome = comBackupRecoverRestore(dataFolder, &files, &kept);
     const QString folder = QDir::cleanPath(dataFolder);
+    RestoreRecovery outcome = RestoreRecovery::Nothing;
+    {
+        // Thousands of files take their time: the window shows from the moment a leftover is
+        // found, and how far its moves are.
+        std::optional<ProgressIndicatorGuard> shown;
+        const auto progress = [&shown, &folder](int done, int total) {
+            if (!shown) {
+                shown.emplace();
+                comProgressIndicatorStart(
+                    QStringLiteral("Daten-Wiederherstellung abschließen"), 1, true, false, mainWindow(), 250,
+                    msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wird "
+                                           "zu Ende geführt..."),
+                            {folder}));
+                comProgressIndicatorSetText(
+                    0, msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wird "
+                                              "zu Ende geführt..."),
+                               {folder}));
+            }
+            if (total > 0) comProgressIndicatorSetProgressBounds(0, total, done);
+        };
+        outcome = comBackupRecoverRestore(dataFolder, &files, &kept, progress);
+    }
     const QString keptWord = keptFilesWord(kept);
     switch (outcome) {
     case RestoreRecovery::Nothing:
-        if (tellUnrecordedRestore(folder)) comBackupFinishRestore(dataFolder);
+        if (tellUnrecordedRestore(folder)) finishRestoreHeld(dataFolder);
         return;
     case RestoreRecovery::Discarded:
         showMessage(msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde "
@@ -1310,6 +1398,32 @@ void comBackupFinishRestore(const QString& dataFolder) {
                 keptWord,
             msgExclamation);
         return;
+    }
+}
+
+} // namespace
+
+bool comBackupFinishRestore(const QString& dataFolder) {
+    for (;;) {
+        const RestoreStartLock lock(dataFolder);
+        if (lock.taken()) {
+            finishRestoreHeld(dataFolder);
+            return true;
+        }
+        const QString who =
+            lock.holder().isEmpty() ? QString() : msgText(QStringLiteral(" ($0)"), {lock.holder()});
+        const QString text = msgText(
+            QStringLiteral("Im Ordner '$0' führt ein anderes Programm$1 gerade eine abgebrochene "
+                           "Daten-Wiederherstellung zu Ende oder sieht nach, ob eine zu Ende zu führen ist. "
+                           "Der Ordner wird erst geöffnet, wenn es damit fertig ist.\r\n\r\nJetzt erneut "
+                           "versuchen?"),
+            {QDir::cleanPath(dataFolder), who});
+        writeLog(text);
+        if (!askYesNo(text, 6)) {
+            writeLog(msgText(QStringLiteral("Der Ordner '$0' wird nicht geöffnet."),
+                             {QDir::cleanPath(dataFolder)}));
+            return false;
+        }
     }
 }
 

@@ -361,10 +361,12 @@ void markApplied(int area, Applied applied) {
 }
 
 Applied applyJournal(const QList<JournalEntry>& entries, Course& course,
-                     const std::function<QString(const QByteArray& root)>& nowAt) {
+                     const std::function<QString(const QByteArray& root)>& nowAt,
+                     const std::function<void(qsizetype done, qsizetype total)>& step) {
     // Thousands of moves, each checked where it lands, take seconds.
     comTurnByClock turn;
     for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (step) step(i, entries.size());
         turn();
         const JournalEntry& e = entries.at(i);
         if (forward(e, i, course)) continue;

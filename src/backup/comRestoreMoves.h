@@ -118,9 +118,11 @@ void markApplied(int area, Applied applied);
 
 // Finishes the journal's moves, or undoes them all when one fails. Stuck: an old file could not
 // be put back either; then the journal and the staging folders stay for the next start. nowAt
-// names where a folder the moves lost their way to stands now, where this run can tell.
+// names where a folder the moves lost their way to stands now, where this run can tell; step,
+// when given, hears how many of the moves are done before each.
 Applied applyJournal(const QList<JournalEntry>& entries, Course& course,
-                     const std::function<QString(const QByteArray& root)>& nowAt = {});
+                     const std::function<QString(const QByteArray& root)>& nowAt = {},
+                     const std::function<void(qsizetype done, qsizetype total)>& step = {});
 
 // Removes what the journal set aside: the replaced files once the moves are done, the new ones
 // once they were undone.

@@ -11,11 +11,13 @@
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
 #include "platform/variant/comFileSystemKinds.h"
+#include "platform/variant/comTempFiles.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <QDir>
 #include <QFile>
@@ -45,11 +47,13 @@ namespace {
 
 using namespace restore;
 
-RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStringList& kept) {
+RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStringList& kept,
+                              const std::function<void(int done, int total)>& progress) {
     RecordedPaths paths{own, {}};
     const QList<QByteArray> folders = readAreas(list, paths);
     const Fd area = openArea(own);
     if (!area.ok()) return RestoreRecovery::Nothing;
+    if (progress) progress(0, 0);
     QList<JournalEntry> entries;
     RestoreRecovery outcome = RestoreRecovery::Nothing;
     const QByteArray path = joined(own, areaName(own));
@@ -76,7 +80,10 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
         case JournalState::Whole: {
             course = openCourse(area.get(), paths, false);
             finishKeeps(course, entries);
-            const Applied done = applyJournal(entries, course);
+            const Applied done =
+                applyJournal(entries, course, {}, [&progress](qsizetype moved, qsizetype total) {
+                    if (progress) progress(static_cast<int>(moved), static_cast<int>(total));
+                });
             syncAll(folders);
             // Nothing is removed while a file waits in the staging folders to be put back.
             if (done == Applied::Stuck) {
@@ -106,7 +113,8 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
     // data are as they were (with the course, its cleanup was under way after settled moves).
     const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse);
     Cleanup cleanup;
-    removeAreas(own, folders, entries, cleanup);
+    // Thousands of files set aside or staged go beside the window, which keeps showing.
+    comRunPastStopping([&] { removeAreas(own, folders, entries, cleanup); });
     if (outcome == RestoreRecovery::Nothing && (cleanup.held || staging))
         outcome = RestoreRecovery::Discarded;
     return outcome;
@@ -175,7 +183,8 @@ bool nothingReplaced(int area, const QByteArray& own, int list, const QByteArray
 
 using namespace restore;
 
-RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, QStringList* kept) {
+RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, QStringList* kept,
+                                        const std::function<void(int done, int total)>& progress) {
     if (files) *files = 0;
     if (kept) kept->clear();
     QStringList keptHere;
@@ -186,7 +195,7 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, Q
     const Lock lock = lockArea(own, false, list);
     switch (lock) {
     case Lock::Taken:
-        outcome = recoverLocked(own, list, files, keptHere);
+        outcome = recoverLocked(own, list, files, keptHere, progress);
         if (kept) *kept = keptHere;
         ::close(list);
         break;
@@ -203,8 +212,9 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, Q
                              {QFile::decodeName(joined(joined(own, areaName(own)), name))}));
             return RestoreRecovery::Nothing;
         }
+        if (progress && area.ok()) progress(0, 0);
         Cleanup cleanup;
-        clearArea(own, false, cleanup);
+        comRunPastStopping([&] { clearArea(own, false, cleanup); });
         if (cleanup.held) outcome = RestoreRecovery::Discarded;
         break;
     }
@@ -340,6 +350,79 @@ bool comBackupTakeOverRestore(const QString& dataFolder) {
                                     "zu Ende geführt."),
                      {QFile::decodeName(joined(own, areaName(own)))}));
     return true;
+}
+
+namespace {
+
+constexpr char kStartLock[] = ".kivra-startsperre";
+
+// Whether name in folder is still the file fd holds (its holder removes it when it lets go).
+bool lockNameHolds(int folder, int fd) {
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::fstatat(folder, kStartLock, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+QString holderText() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return msgText(QStringLiteral("Programm Nr. $0 auf dem Rechner '$1' unter $2, seit $3"),
+                   {static_cast<qint32>(::getpid()), QString::fromLocal8Bit(host), accountWords(::geteuid()),
+                    QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))});
+}
+
+} // namespace
+
+RestoreStartLock::RestoreStartLock(const QString& dataFolder) {
+    if (dataFolder.trimmed().isEmpty()) return;
+    m_folder = zip::openFolderOwnWay(cleanFolder(dataFolder));
+    if (m_folder < 0) return;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd =
+            ::openat(m_folder, kStartLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            writeLog(msgText(QStringLiteral("Die Startsperre '$0' kann nicht angelegt werden: $1"),
+                             {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock)),
+                              QString::fromLocal8Bit(std::strerror(errno))}));
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            ::close(fd);
+            writeLog(
+                msgText(QStringLiteral("Die Startsperre '$0' ist keine Datei des Benutzers und wird nicht "
+                                       "benutzt."),
+                        {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock))}));
+            return;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            QByteArray text(1024, '\0');
+            const ssize_t n = ::pread(fd, text.data(), static_cast<size_t>(text.size()), 0);
+            text.truncate(n > 0 ? n : 0);
+            ::close(fd);
+            m_holder = QString::fromUtf8(text).trimmed();
+            m_taken = false;
+            return;
+        }
+        // Its holder let go and removed it meanwhile: the lock is on a file without the name.
+        if (!lockNameHolds(m_folder, fd)) {
+            ::close(fd);
+            continue;
+        }
+        const QByteArray text = holderText().toUtf8();
+        if (::ftruncate(fd, 0) == 0)
+            (void)!::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0);
+        m_fd = fd;
+        return;
+    }
+}
+
+RestoreStartLock::~RestoreStartLock() {
+    // Removed while still held, and only while the name is the file held.
+    if (m_fd >= 0 && lockNameHolds(m_folder, m_fd)) ::unlinkat(m_folder, kStartLock, 0);
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_folder >= 0) ::close(m_folder);
 }
 
 } // namespace kivra

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kivra {
 
@@ -22,9 +23,35 @@ enum class RestoreRecovery {
 // Finishes or undoes a restore cut short in dataFolder and removes its staging folders; files
 // gets the number of files of the journal. A file another program changed since the restore put
 // it in place is never replaced or removed: it stays under a name of its own, which kept gets.
-// Logs what it did; tells nobody.
+// Logs what it did; tells nobody. progress, when given, hears (0, 0) once a leftover is found,
+// before any of its work, then how many of its moves are done before each.
 RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = nullptr,
-                                        QStringList* kept = nullptr);
+                                        QStringList* kept = nullptr,
+                                        const std::function<void(int done, int total)>& progress = {});
+
+// The data folder kept for the one program of the user's that settles a restore cut short there
+// at its start: a second one started meanwhile is told who holds it and does not open the folder
+// before it is done. A lock on a file of the program's own in the data folder (".kivra-startsperre",
+// made private, naming its holder: program number, computer, account and time), so it holds on a
+// stick and a share too; the file goes when its holder lets go. Taken without waiting: taken()
+// false names the holder in holder(). A file of another account's under the name is not waited
+// on (its owner could hold it for good): the lock then counts as taken, as it does where the
+// folder cannot be opened (its opening says why).
+class RestoreStartLock {
+public:
+    explicit RestoreStartLock(const QString& dataFolder);
+    ~RestoreStartLock();
+    RestoreStartLock(const RestoreStartLock&) = delete;
+    RestoreStartLock& operator=(const RestoreStartLock&) = delete;
+    bool taken() const { return m_taken; }
+    const QString& holder() const { return m_holder; }
+
+private:
+    int m_folder = -1;
+    int m_fd = -1;
+    bool m_taken = true;
+    QString m_holder;
+};
 
 // A restore cut short in dataFolder whose staging folder is of the program's kind and the
 // user's, with the program's list of staging folders beside it, but that these settings do not

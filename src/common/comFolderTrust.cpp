@@ -1,5 +1,6 @@
 #include "common/comFolderTrust.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comFileSystemKinds.h"
 
 #include "common/comFileHandling.h"
 #include "common/comLogFile.h"
@@ -68,6 +69,9 @@ struct Writers {
     bool folder = false;
     // On a file system of a program in user space: its mode bits need not say who may write.
     bool fuse = false;
+    // On a file system that numbers its files anew at each mount (a stick, a share, FUSE): the
+    // numbers say nothing of what was asked about.
+    bool renumbered = false;
     struct stat st {};
     QByteArray acl; // the access list as the system keeps it; empty without one
     QString names;
@@ -141,6 +145,10 @@ Writers writersOf(const QString& path) {
     if (::stat(name.constData(), &w.st) != 0) return w;
     struct statfs fs {};
     w.fuse = ::statfs(name.constData(), &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
+    if (const int fd = ::open(name.constData(), O_PATH | O_CLOEXEC); fd >= 0) {
+        w.renumbered = !keepsInodeNumbers(fd);
+        ::close(fd);
+    }
     w.acl = accessListAt(name);
     nameWriters(w);
     return w;
@@ -152,6 +160,7 @@ Writers writersOfDescriptor(int fd) {
     if (::fstat(fd, &w.st) != 0) return w;
     struct statfs fs {};
     w.fuse = ::fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
+    w.renumbered = !keepsInodeNumbers(fd);
     w.acl = accessListOf(fd);
     nameWriters(w);
     return w;
@@ -161,10 +170,15 @@ QString absoluteFolder(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-QString settingKey(const struct stat& st, const QString& folder) {
-    const QByteArray id = QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ':' +
-                          QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ':' +
-                          QFile::encodeName(folder);
+// Where the file system keeps its numbers, the answer holds for the very file or folder asked
+// about (one put under its name since is asked about anew); where it hands them out anew at each
+// mount, and to each file a restore puts in place, for the path, and the value (the owner, group
+// and rights asked about) is all that tells a change.
+QString settingKey(const Writers& w, const QString& folder) {
+    const QByteArray id = w.renumbered ? QByteArray("Pfad:") + QFile::encodeName(folder)
+                                       : QByteArray::number(static_cast<qulonglong>(w.st.st_dev)) + ':' +
+                                             QByteArray::number(static_cast<qulonglong>(w.st.st_ino)) + ':' +
+                                             QFile::encodeName(folder);
     return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
 }
 
@@ -203,7 +217,7 @@ namespace {
 bool judgeTrust(const Writers& w, const QString& where, bool mayAsk, QString* refusal) {
     if (!w.found || (w.names.isEmpty() && !w.fuse)) return true;
     const QString app = QCoreApplication::applicationName();
-    const QString key = settingKey(w.st, where);
+    const QString key = settingKey(w, where);
     const QString value = settingValue(w);
     // Who may change it, in the words of a folder or of a file.
     QString who;

@@ -19,9 +19,12 @@ QString folderOtherWriters(const QString& path);
 // change it, or when the user trusts those who can. Asked once through the modal seam; a yes is
 // kept in the user's settings by the folder's device, inode and path together with its owner,
 // group, rights and access list, so a folder that later changes hands asks again; a no holds for
-// this run. A folder on a FUSE file system, whose rights need not say who may write, is always
-// asked about once. A folder that is not there is true: whoever makes it is asked about it then.
-// refusal, on false: the message that names the folder and why it is not used.
+// this run. On a file system that numbers its files anew at each mount (a stick, a share, FUSE) the
+// yes is kept by the path with the owner, group, rights and access list alone: a stick plugged in
+// again, or a file a restore put in place, is not asked about again while those stay. A folder on
+// a FUSE file system, whose rights need not say who may write, is always asked about once. A folder that is
+// not there is true: whoever makes it is asked about it then. refusal, on false: the message that names the
+// folder and why it is not used.
 bool comFolderTrust(const QString& path, QString* refusal = nullptr);
 
 // The same for a file whose contents decide what the program reads or writes (a restore set, an

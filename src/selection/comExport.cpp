@@ -31,8 +31,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -717,6 +719,144 @@ QString folderIdentity(const struct stat& st) {
     return QStringLiteral("%1-%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
 }
 
+// Whether the folder open as st is another one than the mark's: only where the device is the one
+// recorded does a new inode number say so. A stick plugged in again, a share mounted anew, shows
+// another device and numbers its files anew: there the path names the folder, and the sweep takes
+// nothing but the user's own temporaries no program holds, whichever folder it is.
+bool isOtherFolderThanMarked(const struct stat& st, const QString& identity) {
+    const qsizetype dash = identity.indexOf(QLatin1Char('-'));
+    bool devRead = false, inoRead = false;
+    const quint64 dev = identity.left(dash).toULongLong(&devRead);
+    const quint64 ino = identity.mid(dash + 1).toULongLong(&inoRead);
+    if (dash <= 0 || !devRead || !inoRead) return false;
+    return dev == quint64(st.st_dev) && ino != quint64(st.st_ino);
+}
+
+// Whether the folder holds a temporary of the user's that another run of the program still writes
+// (what a sweep left is held): its folder stays named until that run has ended, or been killed.
+bool holdsOwnTemporaries(int folderFd) {
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return false;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isLockedTemporaryName(entry->d_name) || isArchiveMarkName(entry->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid()) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Drops the marks gone from the settings' list as it stands now: another run may have named a
+// folder since this one read it.
+void forgetExportFolders(const QList<ExportFolderMark>& gone) {
+    QList<ExportFolderMark> marks = exportFoldersRunning();
+    marks.removeIf([&gone](const ExportFolderMark& m) {
+        return std::any_of(gone.begin(), gone.end(), [&m](const ExportFolderMark& g) {
+            return g.identity == m.identity && g.path == m.path;
+        });
+    });
+    saveExportFoldersRunning(marks);
+}
+
+// The dBase pairs whose two moves are under way: a kill between them leaves the new memo file
+// beside the old table, and the next start puts the new table in place too. One value, each pair
+// as its fields, encoded.
+const QString kPairsMovingKey = QStringLiteral("ExportPaar");
+
+QString pairEntry(const isam::PairMove& pair) {
+    QStringList fields;
+    for (const QString& field : {pair.tableTemporary, pair.table, pair.memo})
+        fields.append(QString::fromLatin1(field.toUtf8().toPercentEncoding()));
+    fields.append(QString::fromLatin1(pair.memoTag.toHex()));
+    fields.append(QString::number(pair.tableSize));
+    return fields.join(QLatin1Char('|'));
+}
+
+std::optional<isam::PairMove> pairOfEntry(const QString& entry) {
+    const QStringList fields = entry.split(QLatin1Char('|'));
+    if (fields.size() != 5) return std::nullopt;
+    const auto text = [](const QString& f) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(f.toLatin1()));
+    };
+    bool read = false;
+    isam::PairMove pair{text(fields[0]), text(fields[1]), text(fields[2]),
+                        QByteArray::fromHex(fields[3].toLatin1()), fields[4].toLongLong(&read)};
+    if (!read) return std::nullopt;
+    return pair;
+}
+
+QStringList pairsMoving() {
+    return GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), kPairsMovingKey)
+        .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+void savePairsMoving(const QStringList& entries) {
+    if (entries.isEmpty())
+        DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), kPairsMovingKey);
+    else
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), kPairsMovingKey,
+                    entries.join(QLatin1Char(';')));
+}
+
+// Keeps the writer's pair named in the settings from just before its first move to its end.
+std::function<void(const isam::PairMove*)> pairMoveRecorder() {
+    auto named = std::make_shared<QString>();
+    return [named](const isam::PairMove* pair) {
+        QStringList entries = pairsMoving();
+        if (!named->isEmpty()) entries.removeAll(*named);
+        named->clear();
+        if (pair) {
+            *named = pairEntry(*pair);
+            entries.append(*named);
+        }
+        savePairsMoving(entries);
+    };
+}
+
+// Settles at the start the pairs a kill left between their moves, and says what it found.
+void settlePairsMoving() {
+    const QStringList entries = pairsMoving();
+    if (entries.isEmpty()) return;
+    QStringList settled;
+    for (const QString& entry : entries) {
+        const std::optional<isam::PairMove> pair = pairOfEntry(entry);
+        const isam::PairState state = pair ? isam::settlePairMove(*pair) : isam::PairState::NotMoved;
+        if (state == isam::PairState::Held) continue;
+        settled.append(entry);
+        QString words;
+        if (state == isam::PairState::Completed)
+            words =
+                msgText(QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
+                                       "Memodatei '$1' schon ersetzt war. Die neue Tabelle ist nun auch an "
+                                       "ihrem Platz: beide Dateien sind vollständig und passen zusammen."),
+                        {pair->table, pair->memo});
+        else if (state == isam::PairState::Mixed)
+            words = msgText(
+                QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
+                               "Memodatei '$1' schon ersetzt war, und die neue Tabelle ist nicht mehr "
+                               "vorhanden. Die beiden Dateien passen nicht zusammen: die Memotexte "
+                               "der Tabelle sind falsch. Bitte exportieren Sie die Daten erneut."),
+                {pair->table, pair->memo});
+        if (words.isEmpty()) continue;
+        writeLog(words);
+        showMessage(words, state == isam::PairState::Mixed ? msgExclamation : msgInformation);
+    }
+    QStringList left = pairsMoving();
+    for (const QString& entry : std::as_const(settled))
+        left.removeAll(entry);
+    savePairsMoving(left);
+}
+
 // The target's folder named in the settings for the life of the mark (the export's run).
 class ExportFolderRunning {
 public:
@@ -735,11 +875,13 @@ public:
     }
     ~ExportFolderRunning() {
         if (m_mark.identity.isEmpty()) return;
-        QList<ExportFolderMark> marks = exportFoldersRunning();
-        marks.removeIf([this](const ExportFolderMark& m) {
-            return m.identity == m_mark.identity && m.path == m_mark.path;
-        });
-        saveExportFoldersRunning(marks);
+        // Another run exporting into the same folder keeps it named: killed, it leaves its
+        // temporary there too.
+        const int fd = ::open(QFile::encodeName(m_mark.path).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        const bool othersWrite = fd >= 0 && holdsOwnTemporaries(fd);
+        if (fd >= 0) ::close(fd);
+        if (!othersWrite) forgetExportFolders({m_mark});
     }
     ExportFolderRunning(const ExportFolderRunning&) = delete;
     ExportFolderRunning& operator=(const ExportFolderRunning&) = delete;
@@ -780,6 +922,7 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
             existed = QFileInfo::exists(path);
             // Named before the writer makes its temporary there.
             running.emplace(path);
+            candidate->recordPairMove(pairMoveRecorder());
             candidate->begin(path, table);
             writer = std::move(candidate);
             target = path;
@@ -924,25 +1067,33 @@ QString exportFolder() {
 }
 
 void comExportSweepAbandonedTemporaries() {
+    // Before the sweep, which would take the new table of a pair cut short for a leftover.
+    settlePairsMoving();
     QList<ExportFolderMark> marks = exportFoldersRunning();
     if (marks.isEmpty()) return;
-    QList<ExportFolderMark> left;
+    QList<ExportFolderMark> done;
     for (const ExportFolderMark& m : std::as_const(marks)) {
         const int fd =
             ::open(QFile::encodeName(m.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             // Not there now (a stick not plugged in): looked at again at the next start.
-            if (errno == ENOENT || errno == ENODEV || errno == EIO || errno == ENXIO) left.append(m);
+            if (!(errno == ENOENT || errno == ENODEV || errno == EIO || errno == ENXIO)) done.append(m);
             continue;
         }
         // Only the folder the export wrote into: another one put under its name since is no
         // place the program knows of.
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && folderIdentity(st) == m.identity)
+        if (::fstat(fd, &st) != 0 || isOtherFolderThanMarked(st, m.identity)) {
+            done.append(m);
+        } else {
             removeAbandonedTemporariesAt(fd, nullptr, {}, {}, isArchiveMarkName);
+            // A run of the program still writing there (a second start while the first exports)
+            // keeps the folder named for the start after it is gone.
+            if (!holdsOwnTemporaries(fd)) done.append(m);
+        }
         ::close(fd);
     }
-    saveExportFoldersRunning(left);
+    forgetExportFolders(done);
 }
 
 QStringList comExportTargetNames(const QStringList& fields, const QString& format) {

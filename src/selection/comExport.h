@@ -54,8 +54,12 @@ void comExportToTarget(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QL
 QString exportFolder();
 
 // At the start: the hidden temporaries that file exports killed on the way left in the folders
-// they wrote into (each folder remembered while its export runs, and only that very folder) go,
-// those of exports still running in other programs stay; nothing else there is touched.
+// they wrote into (each folder remembered while its export runs, and only that very folder: a
+// folder at the path on another device, a stick plugged in again, is taken for it; one put in its
+// place on the same device is not) go, those of exports still running in other programs stay, and
+// their folders stay remembered until they are gone; nothing else there is touched. A dBase
+// export killed between its memo file's move and its table's gets its new table put in place
+// first, or the user is told which pair no longer fits.
 void comExportSweepAbandonedTemporaries();
 
 // The steps of an export's command after its dialogs, each told to the step watch as it begins

@@ -306,8 +306,12 @@ bool Main_OpenDB() {
     const bool trusted = comDataFileTrust(mainDBPath, &why);
     QString state = QStringLiteral("error");
     if (trusted) {
-        // A restore cut short may have left the database half moved; it is settled before it opens.
-        comBackupFinishRestore(QFileInfo(mainDBPath).absolutePath());
+        // A restore cut short may have left the database half moved; it is settled before it opens,
+        // and never opened while another program settles it.
+        if (!comBackupFinishRestore(QFileInfo(mainDBPath).absolutePath())) {
+            closeAllDatabases();
+            return false;
+        }
         // A compaction cut short by an older program may have left the data beside the database.
         if (const QString leftover = comDBMCompactLeftover(mainDBPath); !leftover.isEmpty()) {
             writeLog(leftover);

@@ -1090,6 +1090,58 @@ TEST_F(Restore, ARelativeDatabaseLinkBehindAFolderLinkIsFollowedAsTheSystemDoes)
         << log.general().join("\n").toStdString();
     EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich"))
         << answers.texts().join('|').toStdString();
+    // The box names the file it left out, and why.
+    EXPECT_TRUE(answers.texts().last().contains("Nicht wiederhergestellt wurde die Datei '" + data +
+                                                "/Zwischen/kartei.mdb': Sie ist die Datenbank '" +
+                                                mainDBPath + "' unter einem anderen Namen"))
+        << answers.texts().last().toStdString();
+}
+
+// A set of the data folder, which now lies under another path (a stick back under another mount
+// point, the folder moved): the restore asks whether the open data folder of the same name is the
+// same data, and restores into it; the old path is not made anew.
+TEST_F(Restore, ASetOfTheDataFolderUnderItsOldPathIsRestoredIntoTheOpenOneOnRequest) {
+    // The data folder on a stick; the set names it by its path, as one made before the folder had
+    // a placeholder.
+    const QString stick = QFileInfo(data).absolutePath() + "/STICK";
+    const QString old = stick + "/Kartei";
+    openOtherFolder(old);
+    put(old + "/notiz.txt", "Notiz");
+    addJob(1, "Kartei sichern");
+    addSet(10, 1, "Kartei", old, "*.*", backup, true, true, true);
+    {
+        test::ScriptedAnswerer answers;
+        ASSERT_TRUE(comBackupRunJob(1, "Kartei sichern"));
+    }
+    const QString bak = backup + "/Backup20261213_110751.bak";
+    put(old + "/notiz.txt", "Notiz, später geändert");
+    addJob(7, "später angelegt");
+    // The stick back under another mount point.
+    closeAllDatabases();
+    const QString moved = stick + "1/Kartei";
+    ASSERT_TRUE(QDir().rename(stick, stick + "1"));
+    kivra::dataFolder = moved + "/";
+    mainDBPath = moved + "/kivra.mdb";
+    ASSERT_EQ(comDBMOpenDatabase(globalDatabase, mainDBPath, false), "opened");
+    mandantDatabase = globalDatabase;
+
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(6).answer(1);
+    comBackupRestore(bak);
+    const QStringList said = answers.texts();
+    ASSERT_GE(said.size(), 2);
+    EXPECT_TRUE(
+        said[said.size() - 2].startsWith("Der Ordner '" + old +
+                                         "', aus dem der Datensicherungssatz stammt, ist nicht vorhanden. "
+                                         "Der geöffnete Datenordner '" +
+                                         moved + "' trägt denselben Namen"))
+        << said.join('|').toStdString();
+    EXPECT_TRUE(said.last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich"))
+        << said.join('|').toStdString();
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 1);
+    EXPECT_EQ(test::readFileBytes(moved + "/notiz.txt"), "Notiz");
+    EXPECT_FALSE(QFileInfo::exists(stick));
 }
 
 // A set's source replaced by a link to a private folder of the user's: the restore writes

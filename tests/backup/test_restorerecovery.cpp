@@ -1,6 +1,7 @@
 #include "backup/comBackup.h"
 #include "backup/comRestoreRecovery.h"
 #include "backup/comRestoreTransaction.h"
+#include "common/comHooks.h"
 #include "common/comRegistry.h"
 #include "platform/variant/comWholeFile.h"
 #include "support/KilledWriter.h"
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <pwd.h>
 #include <signal.h>
@@ -414,6 +416,60 @@ TEST_F(Recovery, AFinishKeepsAFileAnotherProgramChangedBeforeItsMove) {
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "neu");
     EXPECT_EQ(test::readFileBytes(kept), "Notiz, von Hand ergänzt");
     EXPECT_FALSE(QFileInfo::exists(area()));
+}
+
+// The start that finishes a restore shows the progress window from the moment it finds the
+// leftover, with how far its moves are; a second program of the user's started meanwhile does
+// not open the folder: it names the program that holds it, asks whether to try again and, told
+// no, leaves the folder unopened. Once the first is done the folder opens without a question, and
+// the lock's file is gone. The same on an exFAT stick.
+TEST_F(Recovery, TheStartShowsItsWorkAndKeepsASecondProgramOutUntilItIsDone) {
+    put(staged("n.txt"), "neu");
+    plantBookkeeping(kHead + move(staged("n.txt"), data + "/notiz.txt", old(1), true).chopped(1) +
+                     identity(staged("n.txt")) + identity(data + "/notiz.txt") + '\n' + kEnd);
+    QStringList windows;
+    hooks().progressStarted = [&windows](QWidget*, const QString& text) { windows.append(text); };
+    {
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        EXPECT_TRUE(comBackupFinishRestore(data));
+    }
+    hooks().progressStarted = nullptr;
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0].contains("'" + data + "' wird zu Ende geführt")) << windows[0].toStdString();
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "neu");
+
+    test::StickMount stick(test::StickMount::ExfatStick);
+    for (const bool onStick : {false, true}) {
+        SCOPED_TRACE(onStick ? "on an exFAT stick" : "on the disk");
+        if (onStick && !stick.available()) {
+            std::cout << "[ SKIPPED  ] on an exFAT stick: " << stick.skipReason().toStdString() << "\n";
+            continue;
+        }
+        const QString folder = onStick ? stick.path() + "/Kartei" : data;
+        QDir().mkpath(folder);
+        test::HoldingChild first([&folder](const test::HoldingChild::Held& held) {
+            const RestoreStartLock lock(folder);
+            if (lock.taken()) held({});
+        });
+        ASSERT_TRUE(first.holding());
+        {
+            test::ScriptedAnswerer answers;
+            answers.answer(6).answer(7);
+            EXPECT_FALSE(comBackupFinishRestore(folder));
+            ASSERT_EQ(answers.texts().size(), 2);
+            EXPECT_TRUE(answers.texts()[1].startsWith("Im Ordner '" + folder +
+                                                      "' führt ein anderes Programm (Programm Nr. " +
+                                                      QString::number(first.pid()) + " auf dem Rechner"))
+                << answers.texts()[1].toStdString();
+        }
+        first.end();
+        {
+            test::ScriptedAnswerer answers;
+            EXPECT_TRUE(comBackupFinishRestore(folder));
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder + "/.kivra-startsperre"));
+    }
 }
 
 TEST_F(Recovery, AMoveThatCanBeNeitherFinishedNorUndoneKeepsTheOldFileAndSaysSo) {

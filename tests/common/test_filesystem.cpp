@@ -1,8 +1,13 @@
 #include "common/comFileSystem.h"
+#include "common/comFolderTrust.h"
+#include "common/comMessage.h"
+#include "support/ScriptedAnswerer.h"
+#include "support/StickMount.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace kivra;
 
@@ -83,4 +88,42 @@ TEST(NetworkFileSystem, TheMountTableNamesTheMountSeenAtThePath) {
     EXPECT_EQ(mountTypeIn(QByteArray(), QStringLiteral("/")), QString());
     // The running system's table, whose size reads as 0, is read to its end.
     EXPECT_FALSE(mountTypeOf(QStringLiteral("/")).isEmpty());
+}
+
+// A data file on a FUSE stick is asked about once (folder and file, whose rights say nothing of who
+// may write there): the yes holds for the file a restore puts in its place and for the stick plugged
+// in again (new device and inode numbers), while its owner, group and rights stay.
+TEST(FolderTrust, AYesOnAFuseStickHoldsForANewFileAndAfterTheStickIsPluggedInAgain) {
+    test::StickMount stick(test::StickMount::ExfatStick);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    const QString folder = stick.path() + QStringLiteral("/Kartei");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/kivra.mdb");
+    const auto write = [&file](const QByteArray& bytes) {
+        QFile out(file + QStringLiteral(".neu"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        ASSERT_TRUE(QFile::remove(file) || !QFile::exists(file));
+        ASSERT_TRUE(QFile::rename(file + QStringLiteral(".neu"), file));
+    };
+    write("alt");
+    {
+        test::ScriptedAnswerer answers;
+        answers.answer(ansYes).answer(ansYes);
+        EXPECT_TRUE(comDataFileTrust(file));
+        EXPECT_EQ(answers.texts().size(), 2);
+    }
+    write("wiederhergestellt");
+    {
+        SCOPED_TRACE("a new file in its place");
+        test::ScriptedAnswerer answers;
+        EXPECT_TRUE(comDataFileTrust(file));
+    }
+    ASSERT_TRUE(stick.remount());
+    {
+        SCOPED_TRACE("the stick plugged in again");
+        test::ScriptedAnswerer answers;
+        EXPECT_TRUE(comDataFileTrust(file));
+    }
 }

@@ -9,6 +9,7 @@
 #include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/SlowQuery.h"
+#include "support/StickMount.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
 #include "support/Widgets.h"
@@ -22,6 +23,7 @@
 #include "common/comTickCount.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
+#include "platform/isam/DbfWriter.h"
 #include "platform/isam/ExportText.h"
 #include "platform/isam/ExportWriter.h"
 #include "platform/isam/XlsxWriter.h"
@@ -1879,10 +1881,170 @@ TEST_F(ExportTest, TheStartSweepsAKilledExportsTemporaryAndNothingElse) {
         EXPECT_EQ(test::readFileBytes(alike), QByteArray("mine"));
         EXPECT_TRUE(QFileInfo::exists(elsewhere));
         if (!replaced) EXPECT_EQ(test::readFileBytes(path), exported);
+        // The folder where another program still writes stays named until that one is gone.
+        EXPECT_EQ(
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft")),
+            replaced ? QString() : named);
+        ::close(held);
+        comExportSweepAbandonedTemporaries();
         EXPECT_EQ(
             GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft")),
             QString());
+    }
+}
+
+// The folder mark the export keeps in the settings, as a run into folder writes it.
+QString exportFolderMark(const QString& folder, qint64 deviceShift = 0) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    return QStringLiteral("%1-%2:").arg(quint64(st.st_dev) + deviceShift).arg(quint64(st.st_ino)) +
+           QString::fromLatin1(QFileInfo(folder).canonicalFilePath().toUtf8().toPercentEncoding());
+}
+
+// An export's temporary whose program is gone (unlocked), or held while held is given.
+QString exportLeftover(const QString& target, int* held = nullptr) {
+    QByteArray name;
+    const int fd = createLockedTemporary(QFile::encodeName(target), &name);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "part", 4), 4);
+    if (held)
+        *held = fd;
+    else
+        ::close(fd);
+    return QFile::decodeName(name);
+}
+
+QString exportsRunning() {
+    return GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"));
+}
+
+// A killed export's temporary is swept by a later start however its folder comes back: a second
+// start while the export still ran leaves its folder named (the run is killed after it), and a
+// folder on another device at the named path (a stick plugged in again, its inodes numbered anew)
+// is the folder the path names.
+TEST_F(ExportTest, AKilledExportsTemporaryIsSweptAfterASecondStartAndOnAnotherDevice) {
+    const QString target = folder + QStringLiteral("liste.dbf");
+    {
+        SCOPED_TRACE("a second start while the export runs, then the export killed");
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"),
+                    exportFolderMark(folder));
+        int held = -1;
+        const QString running = exportLeftover(target, &held);
+        comExportSweepAbandonedTemporaries();
+        EXPECT_TRUE(QFileInfo::exists(running));
+        EXPECT_FALSE(exportsRunning().isEmpty());
         ::close(held);
+        comExportSweepAbandonedTemporaries();
+        EXPECT_FALSE(QFileInfo::exists(running));
+        EXPECT_EQ(exportsRunning(), QString());
+    }
+    {
+        SCOPED_TRACE("the folder back on another device");
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"),
+                    exportFolderMark(folder, 1));
+        const QString killed = exportLeftover(target);
+        comExportSweepAbandonedTemporaries();
+        EXPECT_FALSE(QFileInfo::exists(killed));
+        EXPECT_EQ(exportsRunning(), QString());
+    }
+    test::StickMount stick(test::StickMount::ExfatStick);
+    if (!stick.available()) {
+        std::cout << "[ SKIPPED  ] the exFAT stick mounted again: " << stick.skipReason().toStdString()
+                  << "\n";
+        return;
+    }
+    SCOPED_TRACE("an exFAT stick mounted again");
+    const QString onStick = stick.path() + QStringLiteral("/Exports/");
+    ASSERT_TRUE(QDir().mkpath(onStick));
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"),
+                exportFolderMark(onStick));
+    const QString killed = exportLeftover(onStick + QStringLiteral("liste.dbf"));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(onStick).constData(), &before), 0);
+    ASSERT_TRUE(stick.remount());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(onStick).constData(), &after), 0);
+    ASSERT_NE(before.st_dev, after.st_dev);
+    comExportSweepAbandonedTemporaries();
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_EQ(exportsRunning(), QString());
+}
+
+// A dBase export with memos killed between its memo file's move and its table's: the new memo file
+// stands beside the old table. The next start puts the new table, whole and synced beside its
+// target, in place too; where that table is gone by then, it says which pair does not fit.
+TEST_F(ExportTest, AKilledDbaseExportBetweenItsMovesIsMadeWholeOrNamedAtTheStart) {
+    const QString path = folder + QStringLiteral("liste.dbf");
+    const QString memo = folder + QStringLiteral("liste.dbt");
+    const auto exportOnce = [this](const QString& target) {
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QStringLiteral("dBase IV"), {"KEY", "NAME", "NOTIZ"}))
+            .then(choosePath(target));
+        if (QFileInfo::exists(target)) answers.answer(ansYes);
+        answers.answer(ansOK);
+        comExportDoExport(persons(), nullptr, QStringLiteral("s"));
+    };
+    // A file there already: the dialog's question is the one about replacing it, in any order of tests.
+    const QString reference = folder + QStringLiteral("neu.dbf");
+    test::writeFileBytes(reference, "x");
+    exportOnce(reference);
+    const QByteArray newTable = test::readFileBytes(reference);
+    for (const bool tableLost : {false, true}) {
+        SCOPED_TRACE(tableLost ? "the new table gone by the start" : "the new table beside its target");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        test::writeFileBytes(path, "old table");
+        test::writeFileBytes(memo, "old memo");
+        // What a kill between the moves leaves: the table's temporary unlocked under its name.
+        QString temporary;
+        isam::DbfWriter::betweenMovesForTests() = [&temporary, this] {
+            const QStringList names =
+                QDir(folder).entryList({QStringLiteral(".liste.dbf.kivtmp-*")}, QDir::Files | QDir::Hidden);
+            ASSERT_EQ(names.size(), 1);
+            temporary = folder + names.first();
+            ASSERT_EQ(::link(QFile::encodeName(temporary).constData(),
+                             QFile::encodeName(temporary + QStringLiteral("~")).constData()),
+                      0);
+            throw isam::IsamError(QStringLiteral("getötet"));
+        };
+        {
+            ScriptedAnswerer answers;
+            answers.then(chooseFields(QStringLiteral("dBase IV"), {"KEY", "NAME", "NOTIZ"}))
+                .then(choosePath(path))
+                .answer(ansYes)
+                .answer(ansOK);
+            comExportDoExport(persons(), nullptr, QStringLiteral("s"));
+        }
+        isam::DbfWriter::betweenMovesForTests() = {};
+        ASSERT_FALSE(temporary.isEmpty());
+        ASSERT_EQ(::rename(QFile::encodeName(temporary + QStringLiteral("~")).constData(),
+                           QFile::encodeName(temporary).constData()),
+                  0);
+        ASSERT_EQ(test::readFileBytes(path), QByteArray("old table"));
+        ASSERT_NE(test::readFileBytes(memo), QByteArray("old memo"));
+        if (tableLost) QFile::remove(temporary);
+        ScriptedAnswerer answers;
+        answers.answer(ansOK);
+        comExportSweepAbandonedTemporaries();
+        ASSERT_EQ(answers.texts().size(), 1);
+        const QString said = answers.texts().first();
+        EXPECT_TRUE(said.contains(path) && said.contains(memo)) << said.toStdString();
+        if (tableLost) {
+            EXPECT_TRUE(said.contains(QStringLiteral("passen nicht zusammen"))) << said.toStdString();
+            EXPECT_EQ(test::readFileBytes(path), QByteArray("old table"));
+        } else {
+            EXPECT_EQ(test::readFileBytes(path), newTable);
+            const test::ReadBack file = test::readBack(QStringLiteral("dbf"), path);
+            ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+            // The names, the types, then the persons: each reads its own memo.
+            ASSERT_EQ(file.rows.size(), 6);
+            EXPECT_EQ(file.rows[2].value(2), QStringLiteral("a \"b\", c"));
+            EXPECT_EQ(file.rows[4].value(2), QStringLiteral("<b>&</b>"));
+            EXPECT_EQ(file.rows[5].value(2), QStringLiteral("€"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+        EXPECT_EQ(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportPaar")),
+                  QString());
     }
 }
 

@@ -70,16 +70,21 @@ public:
     // device number, new inode numbers), at the same mount point or, when given a name, at a new
     // one beside it ("stick1", as a desktop names a stick whose old mount point is still there).
     bool remount(const QString& otherName = QString()) {
-        unmount();
+        // The old loop device is let go only once the new one is taken: the image comes back
+        // under another device number, as a stick in another port does.
+        const QString oldLoop = m_loop;
+        unmount(true);
         const QString at = otherName.isEmpty() ? m_mountPoint : m_work.filePath(otherName);
-        return m_available = mountAt(at);
+        m_available = mountAt(at);
+        if (!oldLoop.isEmpty()) run(QStringLiteral("losetup"), {QStringLiteral("-d"), oldLoop});
+        return m_available;
     }
-    void unmount() {
+    void unmount(bool keepLoop = false) {
         if (m_mountPoint.isEmpty() || !m_mounted) return;
         run(QStringLiteral("umount"), {m_mountPoint}) ||
             run(QStringLiteral("umount"), {QStringLiteral("-l"), m_mountPoint});
         m_mounted = false;
-        if (!m_loop.isEmpty()) run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
+        if (!m_loop.isEmpty() && !keepLoop) run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
         m_loop.clear();
     }
 

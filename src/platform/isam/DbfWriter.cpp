@@ -2,6 +2,8 @@
 
 #include "platform/isam/ExportText.h"
 #include "platform/variant/VariantFormat.h"
+#include "platform/variant/comTempFiles.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kivra::isam {
@@ -34,6 +39,34 @@ void putLittle(QByteArray& bytes, int at, quint32 value, int size) {
 void putBig(QByteArray& bytes, int at, quint32 value, int size) {
     for (int i = 0; i < size; ++i)
         bytes[at + i] = static_cast<char>((value >> (8 * (size - 1 - i))) & 0xFF);
+}
+
+// Where the memo file's head carries the tag that tells this run's memo file from any other: in
+// bytes every kind leaves unused.
+constexpr qsizetype kMemoTagAt = 504;
+constexpr qsizetype kMemoTagSize = 8;
+
+QByteArray newMemoTag() {
+    QByteArray tag(kMemoTagSize, '\0');
+    qsizetype got = 0;
+    while (got < tag.size()) {
+        const ssize_t n = ::getrandom(tag.data() + got, static_cast<size_t>(tag.size() - got), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    // Never the zeros an old memo file holds there.
+    if (tag.count('\0') == tag.size()) tag[0] = '\x01';
+    return tag;
+}
+
+bool memoCarries(const QString& memo, const QByteArray& tag) {
+    const int fd = openWithoutWaiting(AT_FDCWD, QFile::encodeName(memo).constData(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    QByteArray head(tag.size(), '\0');
+    const ssize_t n = ::pread(fd, head.data(), static_cast<size_t>(head.size()), kMemoTagAt);
+    ::close(fd);
+    return n == head.size() && head == tag;
 }
 
 // The character that ends a memo's text in the memo file; none where only the length counts.
@@ -180,6 +213,43 @@ SAHooks fileHooks() {
 }
 
 } // namespace
+
+PairState settlePairMove(const PairMove& pair) {
+    if (pair.memoTag.size() != kMemoTagSize || !memoCarries(pair.memo, pair.memoTag))
+        return PairState::NotMoved;
+    const QByteArray temporary = QFile::encodeName(pair.tableTemporary);
+    const QByteArray table = QFile::encodeName(pair.table);
+    const int fd = ::open(temporary.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        // Gone: moved before the kill, or taken by a sweep that knew nothing of the pair.
+        struct stat st {};
+        return ::stat(table.constData(), &st) == 0 && st.st_size == pair.tableSize ? PairState::Whole
+                                                                                   : PairState::Mixed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return PairState::Held;
+    }
+    // Only the table that run wrote, whole, under the name it had: nothing another account put
+    // there takes the table's place.
+    struct stat st {};
+    const bool moved = ::fstat(fd, &st) == 0 && isOwnSingleFile(st) && st.st_size == pair.tableSize &&
+                       nameHolds(temporary, fd) && std::rename(temporary.constData(), table.constData()) == 0;
+    ::close(fd);
+    if (!moved) return PairState::Mixed;
+    const int dir = ::open(QFile::encodeName(QFileInfo(pair.table).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return PairState::Completed;
+}
+
+std::function<void()>& DbfWriter::betweenMovesForTests() {
+    static std::function<void()> seam;
+    return seam;
+}
 
 DbfWriter::~DbfWriter() {
     close();
@@ -410,6 +480,8 @@ void DbfWriter::beginMemo() {
     // number of the next free block is written again at the end.
     QByteArray head(512, '\0');
     m_nextBlock = static_cast<quint64>(head.size() / memoBlockSize(m_kind));
+    m_memoTag = newMemoTag();
+    head.replace(kMemoTagAt, kMemoTagSize, m_memoTag);
     switch (m_kind) {
     case Kind::DBase3:
         putLittle(head, 0, static_cast<quint32>(m_nextBlock), 4);
@@ -486,10 +558,32 @@ void DbfWriter::finish() {
                 m_writeError = errno;
                 writeFailed();
             }
-        m_memo->commit();
+        // A kill between the two moves leaves the new memo file beside the old table: the record
+        // lets the next start put the new table in place too.
+        if (m_record) {
+            struct stat st {};
+            if (::fstat(m_temp.descriptor(), &st) != 0) {
+                m_writeError = errno;
+                writeFailed();
+            }
+            const PairMove pair{QFileInfo(m_temp.tempPath()).absoluteFilePath(),
+                                QFileInfo(m_temp.finalPath()).absoluteFilePath(),
+                                QFileInfo(m_memo->finalPath()).absoluteFilePath(), m_memoTag,
+                                static_cast<qint64>(st.st_size)};
+            m_record(&pair);
+        }
+        try {
+            m_memo->commit();
+        } catch (const IsamError&) {
+            if (m_record) m_record(nullptr);
+            throw;
+        }
+        if (betweenMovesForTests()) betweenMovesForTests()();
         try {
             m_temp.commit();
+            if (m_record) m_record(nullptr);
         } catch (const IsamError& e) {
+            if (m_record) m_record(nullptr);
             // Only an attack on the folder or a failing disk gets here: the two names cannot be
             // replaced in one step, so the user learns that the memo file no longer fits the table.
             throw IsamError(e.description() +

@@ -38,6 +38,11 @@ public:
     void finish() override;
     QString notice() const override { return m_temp.notice(); }
     QString shortfall() const override;
+    void recordPairMove(std::function<void(const PairMove*)> record) override {
+        m_record = std::move(record);
+    }
+    // Test seam: runs between the memo file's move and the table's (a test ends the process there).
+    static std::function<void()>& betweenMovesForTests();
 
 private:
     struct Column {
@@ -63,6 +68,8 @@ private:
     // The memo file, begun with the first memo field.
     std::unique_ptr<TempTarget> m_memo;
     quint64 m_nextBlock = 0;
+    QByteArray m_memoTag;
+    std::function<void(const PairMove*)> m_record;
     std::vector<Column> m_columns;
     int m_records = 0;
     // The texts whose blanks at the end the file cannot keep, and the field of the first.

@@ -2,7 +2,9 @@
 
 #include "platform/variant/Variant.h"
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -40,6 +42,28 @@ private:
     QString m_description;
 };
 
+// A target of two files put in place one after the other (a dBase table and its memo file, the
+// memo file first): what a start after a kill between the two moves needs to make the pair whole.
+struct PairMove {
+    QString tableTemporary; // the new table, written whole and synced beside its target
+    QString table;          // the file it replaces (links followed)
+    QString memo;           // the memo file, already replaced when the kill came
+    QByteArray memoTag;     // what the new memo file carries in its head, and no other does
+    qint64 tableSize = 0;
+};
+
+// How a start found a pair named by such a record.
+enum class PairState {
+    NotMoved,  // the memo file is still the old one: the old pair stands, the temporary is a leftover
+    Completed, // the new table is put in place now: the new pair is whole
+    Whole,     // the table had moved too: nothing to do
+    Held,      // a running program still holds the temporary: its move is not over
+    Mixed      // the new memo file stands beside a table it does not fit, the new one is gone
+};
+// Finishes the move the record names, where the new memo file is in place and the new table is
+// still there beside its target, the user's own, and no running program holds it.
+PairState settlePairMove(const PairMove& pair);
+
 // Writes one table into one file. The file is built beside the target and moved over it by
 // finish, so a target that exists stays untouched until the new one is whole; a writer
 // destroyed without finish leaves nothing behind.
@@ -60,6 +84,10 @@ public:
     // After the rows: what the file holds of the values less than they were, though no row was
     // left out for it (the export's last word says so); else empty.
     virtual QString shortfall() const { return QString(); }
+    // For a target of two files: record is called with the pair's record right before the first
+    // file moves (it must be kept where the next start reads it before it returns), and with
+    // nullptr once the second is in place or the move has failed.
+    virtual void recordPairMove(std::function<void(const PairMove*)> record) { (void)record; }
 };
 
 // The writer of a format; IsamError when this build has none for it.

@@ -24,6 +24,8 @@ public:
     QByteArray descriptorPath() const { return m_file.descriptorPath(); }
     // The temporary's name: shapelib derives the names it opens from it.
     QString tempPath() const { return m_file.tempPath(); }
+    // The file commit replaces (the target with its links followed).
+    const QString& finalPath() const { return m_file.finalPath(); }
     // After commit: how the file was saved when not in the usual way; else empty.
     const QString& notice() const { return m_file.notice(); }
     // Flushes the temporary file to the disk and moves it over the file the target names in one

@@ -65,6 +65,10 @@ bool keepsModes(int fd) {
     }
 }
 
+bool keepsInodeNumbers(int fd) {
+    return keepsModes(fd);
+}
+
 bool showsClosedToOthers(int fd, const struct stat& st) {
     return (st.st_mode & 077) == 0 || !keepsModes(fd);
 }

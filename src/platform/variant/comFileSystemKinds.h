@@ -20,6 +20,10 @@ namespace kivra {
 // SMB/CIFS, VirtualBox shares and FUSE mounts (whose modes are the server's choice: bindfs, sshfs,
 // exfat-fuse, ntfs-3g), true elsewhere (ext4, xfs, btrfs, tmpfs, NFS ...).
 bool keepsModes(int fd);
+// Whether the file system holding fd keeps a file's inode number, and its device number, from one
+// mount to the next and a folder's while its files are replaced: false on the same file systems
+// as keepsModes (and under its test seam), whose numbers are handed out anew.
+bool keepsInodeNumbers(int fd);
 // Whether st, the state of fd (a file or folder the program made for itself), shows it closed to
 // every other account as far as the file system can show it: group and others have no right where
 // modes are kept; where they are not, the mode tells nothing and does not count.
