@@ -22,26 +22,7 @@ class StickMount {
 public:
     enum Kind { ExfatStick, FixedModes };
 
-    explicit StickMount(Kind kind) : m_kind(kind) {
-        if (!m_work.isValid()) return fail(QStringLiteral("no temporary folder"));
-        if (::geteuid() != 0) return fail(QStringLiteral("mounting a stick needs root"));
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) return fail(QStringLiteral("no /dev/fuse"));
-        const char* tool = kind == ExfatStick ? "mount.exfat-fuse" : "bindfs";
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-            !QFile::exists(QStringLiteral("/usr/sbin/") + QString::fromLatin1(tool)))
-            return fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
-        if (kind == ExfatStick) {
-            m_image = m_work.filePath(QStringLiteral("stick.img"));
-            if (!run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("96M"), m_image}) ||
-                !run(QStringLiteral("mkfs.exfat"), {m_image}))
-                return fail(QStringLiteral("cannot make an exFAT image (exfatprogs)"));
-        } else {
-            m_image = m_work.filePath(QStringLiteral("underneath"));
-            QDir().mkpath(m_image);
-        }
-        m_available = mountAt(m_work.filePath(QStringLiteral("stick")));
-        if (!m_available && m_reason.isEmpty()) m_reason = QStringLiteral("cannot mount");
-    }
+    explicit StickMount(Kind kind) : m_kind(kind) { setUp(kind); }
     ~StickMount() { unmount(); }
     StickMount(const StickMount&) = delete;
     StickMount& operator=(const StickMount&) = delete;
@@ -71,6 +52,26 @@ public:
     }
 
 private:
+    void setUp(Kind kind) {
+        if (!m_work.isValid()) return fail(QStringLiteral("no temporary folder"));
+        if (::geteuid() != 0) return fail(QStringLiteral("mounting a stick needs root"));
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) return fail(QStringLiteral("no /dev/fuse"));
+        const char* tool = kind == ExfatStick ? "mount.exfat-fuse" : "bindfs";
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
+            !QFile::exists(QStringLiteral("/usr/sbin/") + QString::fromLatin1(tool)))
+            return fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
+        if (kind == ExfatStick) {
+            m_image = m_work.filePath(QStringLiteral("stick.img"));
+            if (!run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("96M"), m_image}) ||
+                !run(QStringLiteral("mkfs.exfat"), {m_image}))
+                return fail(QStringLiteral("cannot make an exFAT image (exfatprogs)"));
+        } else {
+            m_image = m_work.filePath(QStringLiteral("underneath"));
+            QDir().mkpath(m_image);
+        }
+        m_available = mountAt(m_work.filePath(QStringLiteral("stick")));
+        if (!m_available && m_reason.isEmpty()) m_reason = QStringLiteral("cannot mount");
+    }
     bool mountAt(const QString& at) {
         QDir().mkpath(at);
         m_mountPoint = at;
