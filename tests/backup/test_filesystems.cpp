@@ -16,6 +16,7 @@
 
 #include <zip.h>
 
+#include <memory>
 #include <optional>
 
 using namespace kivra;
@@ -69,6 +70,11 @@ TEST_F(FileSystems, BackupsCopiesExportsAndTreePagesWriteWholeAndLeaveNothingBeh
             }
             top = stick->path();
         }
+        // Undone however the row ends: a later test must meet the file system as it is.
+        const std::unique_ptr<void, void (*)(void*)> seams(reinterpret_cast<void*>(1), [](void*) {
+            setRenameFlagsRefusedForTests(false);
+            setModesNotKeptForTests(false);
+        });
         setRenameFlagsRefusedForTests(fs.where == Ext4FlagsRefused);
         setModesNotKeptForTests(fs.where == Ext4FlagsRefused);
         const QString zipped = top + "/Archiv", copied = top + "/Kopie", job = top + "/Auftrag",
@@ -130,8 +136,6 @@ TEST_F(FileSystems, BackupsCopiesExportsAndTreePagesWriteWholeAndLeaveNothingBeh
         EXPECT_EQ(test::readFileBytes(page), "<p>neu</p>");
         EXPECT_EQ(everythingIn(lists), QStringList({"liste.txt", "seite.htm"}));
 
-        setRenameFlagsRefusedForTests(false);
-        setModesNotKeptForTests(false);
         if (!fuse) QDir(top).removeRecursively();
         QDir(home).removeRecursively();
     }

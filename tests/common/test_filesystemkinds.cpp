@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,9 @@ TEST(FileSystemKinds, RenamesWithFlagsHoldOnEveryFileSystem) {
             folder = stick->path() + QStringLiteral("/umbenennen");
         }
         ASSERT_TRUE(QDir().mkpath(folder));
+        // Undone however the row ends: a later test must meet the file system as it is.
+        const std::unique_ptr<void, void (*)(void*)> seam(
+            reinterpret_cast<void*>(1), [](void*) { setRenameFlagsRefusedForTests(false); });
         setRenameFlagsRefusedForTests(fs.where == Ext4FlagsRefused);
         const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(dir, 0);
@@ -112,7 +116,6 @@ TEST(FileSystemKinds, RenamesWithFlagsHoldOnEveryFileSystem) {
         EXPECT_EQ(readAt(dir, "platz.tmp"), "ganz");
         ::close(heldToo);
 
-        setRenameFlagsRefusedForTests(false);
         ::close(dir);
         QDir(folder).removeRecursively();
     }
