@@ -21,6 +21,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comWorkerRun.h"
@@ -156,8 +157,11 @@ public:
         return true;
     }
 
-    // Writes the file whole; false (reported) when it could not be.
-    bool commit() {
+    // Writes the file whole; false when it could not be: told at once, or with quietly kept for
+    // failureText().
+    bool commit(bool quietly = false) {
+        m_quiet = quietly;
+        m_failure.clear();
         QString local;
         if (!localPath(m_path, local)) {
             report(runtimeError(52));
@@ -260,8 +264,8 @@ public:
         // The marks of the archives the file names learn its name before it takes it: a run
         // killed after the rename leaves marks whose archives the next run finds named.
         if (error == 0 && beforePlacing) beforePlacing(folderName + '/' + name);
-        if (error == 0 && ::renameat2(AT_FDCWD, temporary.constData(), folder, name.constData(),
-                                      fresh ? RENAME_NOREPLACE : 0) != 0)
+        if (error == 0 && !renameWithFlags(AT_FDCWD, temporary.constData(), folder, name.constData(),
+                                           fresh ? RENAME_NOREPLACE : 0))
             error = errno;
         if (error != 0 && ours) ::unlink(temporary.constData());
         ::close(fd);
@@ -285,19 +289,29 @@ private:
     // no unexpected fault: the box says what stood in the way.
     void report(const RuntimeError& err) { report(err.description); }
     void report(const QString& why) {
-        showMessage(
+        m_failure =
             msgText(QStringLiteral("Die Wiederherstellungsdatei '$0' kann nicht geschrieben werden: $1"),
-                    {m_path, why}),
-            msgCritical);
+                    {m_path, why});
+        if (!m_quiet) showMessage(m_failure, msgCritical);
     }
 
 public:
+    // Why the last commit failed, in the words the box says.
+    const QString& failureText() const { return m_failure; }
+    const QString& path() const { return m_path; }
+    // The file is to be written into folder instead, under its name.
+    void moveInto(const QString& folder) {
+        m_path = withoutTrailingSeparator(folder) + QLatin1Char('/') + QFileInfo(m_path).fileName();
+    }
+
     // Runs once the file's name is chosen, just before the file takes it, with its path.
     std::function<void(const QByteArray& path)> beforePlacing;
 
 private:
     QString m_path;
     QByteArray m_bytes;
+    QString m_failure;
+    bool m_quiet = false;
 };
 
 // The sets of a job, read whole before the databases close; false when the job has none.
@@ -368,9 +382,10 @@ public:
                                                newFileRights(QFile::encodeName(folder)));
             if (fd >= 0) {
                 struct stat st {};
-                const bool known = ::fstat(fd, &st) == 0;
-                ::close(fd);
-                if (known) {
+                if (::fstat(fd, &st) == 0) {
+                    // Held open until released: its number stands while it is held, also on a
+                    // file system that numbers its files anew as it likes (a FUSE mount).
+                    m_heldFd = fd;
                     m_path = path;
                     m_dev = st.st_dev;
                     m_ino = st.st_ino;
@@ -378,6 +393,7 @@ public:
                     note(kReservedLine);
                     return true;
                 }
+                ::close(fd);
                 ::unlink(path.constData());
             }
             const int error = fd >= 0 ? EIO : errno;
@@ -407,7 +423,11 @@ public:
 
     // The archive is whole under its name: the placeholder is no longer the run's to remove; the
     // mark stays until release.
-    void placed() { m_path.clear(); }
+    void placed() {
+        m_path.clear();
+        if (m_heldFd >= 0) ::close(m_heldFd);
+        m_heldFd = -1;
+    }
 
     // Appends a line to the mark, on the disk before it returns.
     void note(const QByteArray& line) {
@@ -427,6 +447,8 @@ public:
                 ::unlink(m_path.constData());
         }
         m_path.clear();
+        if (m_heldFd >= 0) ::close(m_heldFd);
+        m_heldFd = -1;
         dropMark();
     }
 
@@ -449,6 +471,7 @@ private:
     uid_t m_holder = 0;
     QString m_last;
     QByteArray m_path;
+    int m_heldFd = -1;
     dev_t m_dev = 0;
     ino_t m_ino = 0;
 };
@@ -980,11 +1003,33 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         }
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' beendet ====="));
-        if (named && !bak.commit()) {
+        if (named && !bak.commit(true)) {
             failed = true;
             late = false;
-            for (const auto& [folder, archive] : std::as_const(archives))
-                removeUnnamedArchive(folder, archive);
+            // The archives written are whole: the set file beside one of them (a stick full or
+            // pulled out under the first set's folder) keeps them restorable rather than lost.
+            QString said = bak.failureText();
+            QString placedIn;
+            for (const auto& [folder, archive] : std::as_const(archives)) {
+                if (sameFolder(folder, bakFolder) || sameFolder(folder, QFileInfo(bak.path()).absolutePath()))
+                    continue;
+                bak.moveInto(folder);
+                if (bak.commit(true)) {
+                    placedIn = folder;
+                    break;
+                }
+            }
+            if (placedIn.isEmpty()) {
+                for (const auto& [folder, archive] : std::as_const(archives))
+                    removeUnnamedArchive(folder, archive);
+            } else {
+                said +=
+                    msgText(QStringLiteral(" Sie wurde stattdessen als '$0' neben die Archive geschrieben, "
+                                           "die erhalten bleiben."),
+                            {bak.path()});
+                rememberRestoreFolderIn(restoreSection, placedIn);
+            }
+            showMessage(said, msgCritical);
         } else if (named) {
             rememberRestoreFolderIn(restoreSection, bakFolder);
         }

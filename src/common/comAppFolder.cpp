@@ -1,5 +1,6 @@
 #include "common/comAppFolder.h"
 #include "common/comRegistry.h"
+#include "platform/variant/comFileSystemKinds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,9 +52,15 @@ QString ownLockFolder() {
     const QByteArray name = QFile::encodeName(folder);
     QDir().mkpath(QFileInfo(folder).absolutePath());
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return QString();
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return QString();
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0) return QString();
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0022) != 0) {
+    // Others' write rights count where the file system keeps modes: a settings folder on a stick
+    // shows the mount's mode, and only the mount's account writes there.
+    const bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                     !showsWritableByOthers(fd, st);
+    ::close(fd);
+    if (!own) {
         errno = EACCES;
         return QString();
     }

@@ -11,6 +11,7 @@
 #include "common/comRegistry.h"
 #include "common/comText.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comFileSystemKinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,10 +133,6 @@ FolderFile readFolderFile(const QString& name) {
         ignore(QStringLiteral("sie gehört einem anderen Benutzer"));
         return result;
     }
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        ignore(QStringLiteral("sie ist für andere Benutzer beschreibbar"));
-        return result;
-    }
     QFile file(path);
     if (!openWithoutWaiting(file, path, O_RDONLY | O_NOFOLLOW)) {
         ignore(QStringLiteral("sie ist nicht lesbar"));
@@ -145,6 +142,12 @@ FolderFile readFolderFile(const QString& name) {
     struct stat opened {};
     if (::fstat(file.handle(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
         ignore(QStringLiteral("sie wurde während des Lesens ausgetauscht"));
+        return result;
+    }
+    // Where the file system keeps modes: a stick shows every file with the mount's mode, and
+    // only the mount's account writes there.
+    if (showsWritableByOthers(file.handle(), opened)) {
+        ignore(QStringLiteral("sie ist für andere Benutzer beschreibbar"));
         return result;
     }
     const QByteArray bytes = file.read(64 * 1024);

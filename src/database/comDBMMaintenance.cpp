@@ -265,9 +265,10 @@ int makeCompactTemp(const QString& dbPath, const CompactArea& area, const QStrin
     const QByteArray dbName = QFile::encodeName(dbPath);
     struct stat db {};
     const bool known = ::stat(dbName.constData(), &db) == 0;
-    // Without the database's own rights only the user may read it.
+    // Without the database's own rights (a file of two names passes none on), those every new
+    // file of the user's gets there, as a new database does.
     const NewFileRights rights =
-        finalRights(QFile::encodeName(QFileInfo(dbPath).absolutePath()), 0600, known ? &db : nullptr, dbName);
+        finalRights(QFile::encodeName(QFileInfo(dbPath).absolutePath()), 0666, known ? &db : nullptr, dbName);
     return createPrivateFileAt(area.fd(), QFile::encodeName(name).constData(), O_RDWR, rights);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressLogger.h"
@@ -338,8 +339,8 @@ namespace {
 
 // Renames from to to without replacing anything there; false with errno.
 bool renameAlone(const QString& from, const QString& to) {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
-                       QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
+    return renameNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                           QFile::encodeName(to).constData());
 }
 
 bool standsAt(const QString& path) {

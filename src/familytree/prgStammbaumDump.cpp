@@ -4,11 +4,13 @@
 #include "common/comLogFile.h"
 #include "common/comOpenDocument.h"
 #include "familytree/prgStammbaumSteps.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comWholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,9 +28,14 @@ namespace {
 // this user (another user may have planted it in the shared temporary folder).
 bool dumpFolderReady(const QString& folder) {
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) return false;
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st {};
-    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == getuid() && (st.st_mode & 0077) == 0;
+    const bool own =
+        ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && showsClosedToOthers(fd, st);
+    ::close(fd);
+    return own;
 }
 
 } // namespace

@@ -468,7 +468,9 @@ PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile e
     NewFileRights made = *rights;
     auto keepReplaced = [&] {
         struct stat old {};
-        if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid())
+        // A page with a second name passes nothing on (see finalRights).
+        if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid() &&
+            old.st_nlink == 1)
             made = finalRights(QByteArray(), 0666, &old, target);
     };
     auto fail = [&](int error) {

@@ -1125,9 +1125,26 @@ TEST_F(BackupRun, ARestoreSetThatCannotBeWrittenIsNamedAsSuch) {
     EXPECT_TRUE(answers.texts()[0].startsWith(
         "Die Wiederherstellungsdatei '/proc/Backup20261213_110751.bak' kann nicht geschrieben werden: "))
         << answers.texts()[0].toStdString();
-    // The archive it would have named is gone again, and the log says so.
-    EXPECT_EQ(QDir(backup).entryList({"*.zip"}, QDir::Files | QDir::Hidden), QStringList());
-    EXPECT_EQ(log.generalContaining("Fehler: Das Archiv '" + backup +
+    // The good archive stays, named by the set file written beside it, and the box says where.
+    EXPECT_TRUE(answers.texts()[0].endsWith(" Sie wurde stattdessen als '" + backup +
+                                            "/Backup20261213_110751.bak' neben die Archive geschrieben, die "
+                                            "erhalten bleiben."))
+        << answers.texts()[0].toStdString();
+    EXPECT_EQ(QDir(backup).entryList({"*.zip", "*.bak"}, QDir::Files | QDir::Hidden),
+              QStringList({"Backup20261213_110751.bak", "Backup20261213_110751.zip"}));
+    EXPECT_TRUE(bakOf(backup).contains("[zipFile]Backup20261213_110751.zip"));
+    EXPECT_TRUE(log.generalContaining("wurde wieder entfernt").isEmpty());
+    // Where the archive's folder cannot take the set file either (a folder stands at its name),
+    // the archive goes again, and the log says so.
+    const QString other = backup + "/Anders";
+    ASSERT_TRUE(QDir().mkpath(other + "/Backup20261213_110751.bak"));
+    addJob(7, "Nirgends");
+    addSet(70, 7, "Satz", "[Kartei]", "*.mdb", "/proc", true, true, false);
+    addSet(71, 7, "Gut", "[Kartei]", "*.mdb", other, true, true, false);
+    answers.answer(1).answer(7);
+    EXPECT_FALSE(comBackupRunJob(7, "Nirgends"));
+    EXPECT_EQ(QDir(other).entryList({"*.zip"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(log.generalContaining("Fehler: Das Archiv '" + other +
                                     "/Backup20261213_110751.zip' wurde wieder "
                                     "entfernt, da keine Wiederherstellungsdatei es nennen kann!")
                   .size(),

@@ -1499,6 +1499,8 @@ TEST_F(Restore, EscapeWhileABigCopiedFileIsStagedLeavesTheDataAsTheyWere) {
 TEST_F(Restore, ARestoredFileKeepsTheAccessListTheUserGaveTheOldOne) {
     const QString missing = test::accessListsMissing(data);
     if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+    // Backed up readable for the group: the list the user gives since lets in no more than that.
+    ASSERT_EQ(::chmod(QFile::encodeName(mainDBPath).constData(), 0640), 0);
     const QString bak = backUpDataFolder();
     const QString letter = data + "/Briefe/brief.doc";
     put(letter, "geändert");

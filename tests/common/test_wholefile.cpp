@@ -593,3 +593,128 @@ TEST(WholeFile, AnExistingFileIsWrittenInPlaceOnlyAsTheUsersOwn) {
         EXPECT_EQ(readFileBytes(QFile::decodeName(held)), QByteArray("privat"));
     }
 }
+
+// Rights pass from the file a restore or a copy replaces only where that file is the user's word
+// on the name: a file of his with that one name, and then never with more for the group or the
+// others than the new file gets. In a family folder (setgid, group-writable) the other account
+// hard-links the user's family letter under the name of his deleted private file, or renames the
+// letter onto it; the private file restored or copied stays private. Under the umasks 022, 002
+// and 007; the other account is a child process that takes account 1002 (root only).
+TEST(WholeFile, RightsPassOnOnlyFromTheUsersFileOfOneNameAndNeverWiden) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
+    const SharedTempFolder top("kivra-rechte");
+    ASSERT_TRUE(top.made());
+    enum Stands { OwnOneName, LinkedLetter, RenamedLetter };
+    const struct {
+        const char* what;
+        Stands stands;
+        mode_t folderMode;
+        mode_t entry; // the mode the private file had when it was backed up or copied
+    } cases[] = {
+        {"the user's own file of one name, opened to the family since", OwnOneName, 03770, 0600},
+        {"the family letter hard-linked under the name", LinkedLetter, 03770, 0600},
+        {"the family letter hard-linked under the name, a file for all to read", LinkedLetter, 03770, 0644},
+        {"the family letter renamed onto the name", RenamedLetter, 02770, 0600},
+    };
+    const auto asOtherAccount = [](const std::function<bool()>& act) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(becomeGroupMember() && act() ? 0 : 1);
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const struct {
+        const char* name;
+        bool takesUmask; // a copy takes its source's mode as it is
+        std::function<bool(const QString& source, const QString& target)> write;
+    } writers[] = {
+        {"a restore", true,
+         [&](const QString& source, const QString& target) {
+             const QString archive = top.path() + QStringLiteral("/sicherung.zip");
+             QFile::remove(archive);
+             QList<zip::FileEntry> files;
+             if (!zip::collectFiles(QFileInfo(source).absolutePath(), false, {}, {archive}, files) ||
+                 zip::pack(archive, files, 6, {}).files != 1)
+                 return false;
+             return zip::unpack(archive, QFileInfo(target).absolutePath(), {}).files == 1;
+         }},
+        {"a copy set", false,
+         [](const QString& source, const QString& target) {
+             const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+             bool failed = false;
+             {
+                 FileCopySet set([] { return false; });
+                 set.onFailed = [&](const QString&, const RuntimeError&) { failed = true; };
+                 set.copy(fd, source, target);
+                 set.finish();
+             }
+             ::close(fd);
+             return !failed;
+         }},
+        {"a restore's staged file moved into its place", true,
+         [](const QString& source, const QString& target) {
+             const QByteArray staging = QFile::encodeName(QFileInfo(source).absolutePath());
+             const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+             const int from = ::open(staging.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             const int to = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             // As the unpacking made it: the entry's mode as a new file of the folder gets it.
+             struct stat st {};
+             ::stat(QFile::encodeName(source).constData(), &st);
+             const int made =
+                 createPrivateFileAt(from, "neu", O_WRONLY, newFileRightsAt(to, st.st_mode & 0777));
+             const bool written = made >= 0 && ::write(made, "privat", 6) == 6;
+             ::close(made);
+             passOnRights(to, "steuer.doc", from, "neu");
+             const bool moved = written && ::renameat(from, "neu", to, "steuer.doc") == 0;
+             ::close(from);
+             ::close(to);
+             return moved;
+         }},
+    };
+    int number = 0;
+    for (const mode_t mask : {022, 002, 007}) {
+        for (const auto& c : cases) {
+            for (const auto& w : writers) {
+                char umask[8];
+                std::snprintf(umask, sizeof umask, "%03o", unsigned(mask));
+                SCOPED_TRACE(std::string(w.name) + ", " + c.what + ", umask " + umask);
+                const QString base = top.path() + QStringLiteral("/%1").arg(++number);
+                const QString folder = base + QStringLiteral("/familie");
+                const QString source = base + QStringLiteral("/quelle/steuer.doc");
+                ASSERT_TRUE(QDir().mkpath(folder));
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(source).absolutePath()));
+                ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+                const QByteArray dir = QFile::encodeName(folder);
+                ASSERT_EQ(::chown(dir.constData(), static_cast<uid_t>(-1), kFamilyGroup), 0);
+                ASSERT_EQ(::chmod(dir.constData(), c.folderMode), 0);
+                writeFileBytes(source, "privat");
+                ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), c.entry), 0);
+                const QString target = folder + QStringLiteral("/steuer.doc");
+                const QString letter = folder + QStringLiteral("/brief.doc");
+                writeFileBytes(c.stands == OwnOneName ? target : letter, "an die Familie");
+                const QByteArray given = QFile::encodeName(c.stands == OwnOneName ? target : letter);
+                ASSERT_EQ(::chown(given.constData(), static_cast<uid_t>(-1), kFamilyGroup), 0);
+                ASSERT_EQ(::chmod(given.constData(), 0660), 0);
+                const QByteArray from = QFile::encodeName(letter), to = QFile::encodeName(target);
+                if (c.stands == LinkedLetter)
+                    ASSERT_TRUE(
+                        asOtherAccount([&] { return ::link(from.constData(), to.constData()) == 0; }));
+                if (c.stands == RenamedLetter)
+                    ASSERT_TRUE(
+                        asOtherAccount([&] { return ::rename(from.constData(), to.constData()) == 0; }));
+
+                const mode_t before = kivra::setUserFileMask(mask);
+                const bool written = w.write(source, target);
+                kivra::setUserFileMask(before);
+                ASSERT_TRUE(written);
+                EXPECT_EQ(readFileBytes(target), "privat");
+                struct stat st {};
+                ASSERT_EQ(::stat(to.constData(), &st), 0);
+                // What a new file of the entry's mode gets there, the user's group bits kept
+                // where his own file had fewer.
+                const mode_t made = w.takesUmask ? c.entry & ~mask : c.entry;
+                EXPECT_EQ(st.st_mode & 07777, c.stands == OwnOneName ? (0660 & (made | 0700)) : made);
+                if (c.stands == LinkedLetter) EXPECT_EQ(readFileBytes(letter), "an die Familie");
+            }
+        }
+    }
+}

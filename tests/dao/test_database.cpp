@@ -1,6 +1,7 @@
 // Files, schema, statements, transactions and the safety rules of the database layer.
 
 #include "platform/dao/OwnFilesVfs.h"
+#include "platform/variant/comWholeFile.h"
 #include "support/DbFixture.h"
 #include "support/HoldingChild.h"
 #include "support/KilledWriter.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <pwd.h>
@@ -825,4 +827,57 @@ TEST_F(DaoTest, ACompactionWritesOnlyIntoAnEmptyFileOfTheUsersOwn) {
     test::writeFileBytes(target, QByteArray());
     dao::Workspace::CompactDatabase(db, target);
     EXPECT_GT(QFileInfo(target).size(), 0);
+}
+
+// A new database, its journal and a compaction's result take the rights every new file of the
+// user's takes: the umask's (the family may change the database where the umask lets it) and the
+// folder's group where the folder is setgid (root only, for the group).
+TEST(NewDatabaseRights, ADatabaseMadeAnewFollowsTheUmaskAndTheSetgidGroup) {
+    const struct {
+        const char* what;
+        mode_t mask;
+        bool setgid;
+        mode_t mode;
+    } cases[] = {
+        {"umask 002", 002, false, 0664},
+        {"umask 007", 007, false, 0660},
+        {"umask 022", 022, false, 0644},
+        {"umask 007, setgid folder", 007, true, 0660},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.setgid && ::geteuid() != 0) {
+            std::printf("skipped '%s': needs root to give the folder a group\n", c.what);
+            continue;
+        }
+        const QString folder = test::dataFolder() + QStringLiteral("/neu%1").arg(++number);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const gid_t group = c.setgid ? 1003 : ::getegid();
+        if (c.setgid) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), static_cast<uid_t>(-1), group), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02770), 0);
+        }
+        const QString path = folder + QStringLiteral("/kivra.mdb");
+        const QString compacted = folder + QStringLiteral("/kompakt.mdb");
+        const auto expectRights = [&](const QString& file) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << file.toStdString();
+            EXPECT_EQ(st.st_gid, group) << file.toStdString();
+        };
+        const unsigned before = setUserFileMask(c.mask);
+        {
+            dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
+            expectRights(path);
+            dao::jetWorkspace.BeginTrans();
+            db->Execute(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+            expectRights(path + QStringLiteral("-journal"));
+            dao::jetWorkspace.Rollback();
+            db->Close();
+        }
+        dao::jetWorkspace.CompactDatabase(path, compacted);
+        expectRights(compacted);
+        setUserFileMask(before);
+    }
 }

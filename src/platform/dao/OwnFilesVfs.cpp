@@ -29,6 +29,8 @@ thread_local bool t_checking = false;
 thread_local QByteArray t_refused;
 // Set while a compaction writes: its target is checked like a journal.
 thread_local bool t_ownTargets = false;
+// Set while the engine opens a database it may make anew (a new database, a compaction's result).
+thread_local bool t_newDatabase = false;
 
 std::function<void(const char*)> g_checkedOpenStep;
 // The folder the engine's files below t_folderPath are opened through (FolderByDescriptor).
@@ -72,6 +74,21 @@ void giveDatabasesRights(int fd, const QByteArray& database) {
     if (db >= 0) ::close(db);
 }
 
+// Gives fd, a database the engine just made, the rights every new file of the user's gets in its
+// folder: the umask's (the engine's own 0644 would keep the family from writing where the umask
+// lets it), the folder's group where it is setgid, its default access list where it has one.
+void giveNewDatabasesRights(int fd, const char* path) {
+    if (t_folderFd >= 0 && belowFolder(path)) {
+        giveRights(fd, newFileRightsAt(t_folderFd));
+        return;
+    }
+    const char* slash = std::strrchr(path, '/');
+    const QByteArray folder = !slash          ? QByteArray(".")
+                              : slash == path ? QByteArray("/")
+                                              : QByteArray(path, slash - path);
+    giveRights(fd, newFileRights(folder));
+}
+
 // The engine opens every file through here. The index of a write-ahead log is opened inside a
 // read, not through the layer's own open, and is known by its name.
 int openChecked(const char* path, int flags, int mode) {
@@ -97,6 +114,17 @@ int openChecked(const char* path, int flags, int mode) {
             fd = systemOpen(given | O_EXCL, 0);
             if (fd >= 0)
                 giveDatabasesRights(fd, database);
+            else if (errno == EEXIST && !(flags & O_EXCL))
+                fd = systemOpen(given, mode);
+        }
+    } else if (t_newDatabase && (flags & O_CREAT)) {
+        // Made here, with no rights for anybody until it has its own: only a file made by this
+        // open gets them, a database found at the name keeps what it has.
+        fd = systemOpen(given & ~(O_CREAT | O_EXCL), mode);
+        if (fd < 0 && errno == ENOENT) {
+            fd = systemOpen(given | O_EXCL, 0600);
+            if (fd >= 0)
+                giveNewDatabasesRights(fd, path);
             else if (errno == EEXIST && !(flags & O_EXCL))
                 fd = systemOpen(given, mode);
         }
@@ -134,9 +162,12 @@ int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
         }
     }
     const bool was = t_checking;
+    const bool wasNew = t_newDatabase;
     t_checking = checked;
+    t_newDatabase = (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_CREATE);
     const int rc = g_base->xOpen(g_base, name, file, flags, outFlags);
     t_checking = was;
+    t_newDatabase = wasNew;
     return rc;
 }
 

@@ -8,8 +8,11 @@
 namespace kivra {
 
 // made, unless name in dir (AT_FDCWD: a path; empty: the file dir holds) is a regular file of
-// the user's own: then that file's mode, group and access list, so that whom the user shut out
-// of the old file stays shut out of the new one. Every writer that puts a file in the place of
+// the user's own with that one name: then that file's mode, group and access list, so that whom
+// the user shut out of the old file stays shut out of the new one; but the group and the others
+// (the list's mask and its others' entry) get no more than made gives them, so a file restored or
+// copied as private never comes back readable to them. A file with a second name (a hard link
+// another account may have made) passes nothing on. Every writer that puts a file in the place of
 // one of the user's takes its rights from here.
 NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made);
 // Gives the file newName in newDir, made elsewhere (a staging folder) to take the place of

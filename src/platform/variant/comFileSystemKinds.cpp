@@ -77,15 +77,28 @@ bool showsMode(int fd, const struct stat& st, mode_t mode) {
     return (st.st_mode & 07777) == (mode & 07777) || !keepsModes(fd);
 }
 
+bool showsWritableByOthers(int fd, const struct stat& st) {
+    return (st.st_mode & 022) != 0 && keepsModes(fd);
+}
+
 bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     if (rawRename(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return true;
     if (!refusedFlag(errno)) return false;
     // A link takes the name only where it is free, in one step, as the flag would.
     if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+        // Both names on the one file: the old one goes. By their identity, not by the count of
+        // links, which a FUSE mount may show from before the link for a while.
         struct stat linked {};
-        if (::fstatat(fromDir, from, &linked, AT_SYMLINK_NOFOLLOW) == 0 && linked.st_nlink > 1 &&
-            ::unlinkat(fromDir, from, 0) == 0)
-            return true;
+        struct stat source {};
+        if (::fstatat(fromDir, from, &source, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(toDir, to, &linked, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        // Another file under either name by now: neither is this call's to remove.
+        if (!sameFile(source, linked)) {
+            errno = EEXIST;
+            return false;
+        }
+        if (::unlinkat(fromDir, from, 0) == 0) return true;
         const int error = errno;
         ::unlinkat(toDir, to, 0);
         errno = error;

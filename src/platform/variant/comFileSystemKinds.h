@@ -30,6 +30,9 @@ bool keepsInodeNumbers(int fd);
 bool showsClosedToOthers(int fd, const struct stat& st);
 // Whether st of fd shows exactly mode (the permission bits) where modes are kept; true where not.
 bool showsMode(int fd, const struct stat& st, mode_t mode);
+// Whether st of fd shows that the group or others may write it, where modes are kept; false where
+// not (a stick's mount gives every file the same mode, and only the mount's account writes there).
+bool showsWritableByOthers(int fd, const struct stat& st);
 
 // renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE). Where the file system refuses the flag
 // (EINVAL, ENOSYS, EOPNOTSUPP), the name is taken by a hard link and the old name removed, which

@@ -237,6 +237,26 @@ unsigned folderGroup(const struct stat& folder, bool found) {
     return found && (folder.st_mode & S_ISGID) ? folder.st_gid : ::getegid();
 }
 
+// kept (the rights of the file replaced) with the group and the others given no more than made
+// gives them, the access list's mask and others' entry cut alike: a file restored or copied as
+// private stays private, whatever the file it replaces let the family do.
+NewFileRights narrowedTo(NewFileRights kept, const NewFileRights& made) {
+    const unsigned groupBits = (made.mode >> 3) & 7;
+    const unsigned otherBits = made.mode & 7;
+    kept.mode &= made.mode | 0700;
+    bool hasMask = false;
+    for (qsizetype at = 4; at + 8 <= kept.acl.size(); at += 8)
+        hasMask = hasMask || word(kept.acl, at) == kAclMask;
+    for (qsizetype at = 4; at + 8 <= kept.acl.size(); at += 8) {
+        const quint16 tag = word(kept.acl, at);
+        if (tag == kAclMask || (tag == kAclGroupObj && !hasMask))
+            setWord(kept.acl, at + 2, word(kept.acl, at + 2) & groupBits);
+        else if (tag == kAclOther)
+            setWord(kept.acl, at + 2, word(kept.acl, at + 2) & otherBits);
+    }
+    return kept;
+}
+
 } // namespace
 
 NewFileRights FolderRights::forMode(unsigned mode) const {
@@ -292,9 +312,22 @@ NewFileRights rightsOf(int fd) {
                          accessListOf(fd)};
 }
 
+namespace {
+
+// folder, or where none is given the folder of path.
+QByteArray folderOf(const QByteArray& folder, const QByteArray& path) {
+    if (!folder.isEmpty()) return folder;
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+} // namespace
+
 NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced,
                           const QByteArray& replacedPath) {
-    if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid()) {
+    // A file with a second name passes nothing on: another account may have linked it there, and
+    // the rights the user gave it under its other name are not his word on this one.
+    if (replaced && isOwnSingleFile(*replaced)) {
         NewFileRights rights{
             static_cast<unsigned>(replaced->st_mode & 07777), static_cast<unsigned>(replaced->st_gid), {}};
         if (!replacedPath.isEmpty()) {
@@ -303,7 +336,8 @@ NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct 
             // The rights of the file found by the name only while it is still the one looked at.
             if (old >= 0 && ::fstat(old, &st) == 0 && st.st_dev == replaced->st_dev &&
                 st.st_ino == replaced->st_ino)
-                rights = rightsForReplacing(old, "", rights);
+                rights =
+                    isOwnSingleFile(st) ? rightsOf(old) : newFileRights(folderOf(folder, replacedPath), mode);
             if (old >= 0) ::close(old);
         }
         return rights;
@@ -336,8 +370,10 @@ NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights&
     struct stat st {};
     NewFileRights rights = made;
     // The whole of what the user set on his file: its mode and group as much as its list. A file
-    // he took from the family (its group, or 0600) must not come back readable to them.
-    if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) rights = rightsOf(old);
+    // he took from the family (its group, or 0600) must not come back readable to them. Only a
+    // file of one name is his word on this one: a second name is a link another account may have
+    // made to a file of the user's it may write, under the free name of one he had kept to himself.
+    if (::fstat(old, &st) == 0 && isOwnSingleFile(st)) rights = narrowedTo(rightsOf(old), made);
     if (old != dir) ::close(old);
     return rights;
 }
@@ -346,7 +382,7 @@ void passOnRights(int oldDir, const char* oldName, int newDir, const char* newNa
     const int fd = ::openat(newDir, newName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (::fstat(fd, &st) == 0 && isOwnSingleFile(st)) {
         const NewFileRights now = rightsOf(fd);
         const NewFileRights wanted = rightsForReplacing(oldDir, oldName, now);
         if (wanted.mode != now.mode || wanted.group != now.group || wanted.acl != now.acl)
@@ -363,7 +399,7 @@ int createPrivateFileAt(int dir, const char* name, int flags, const NewFileRight
 
 void keepRightsOf(int fd, const struct stat& replaced, const NewFileRights& replacedRights,
                   const NewFileRights* made) {
-    if (!S_ISREG(replaced.st_mode) || replaced.st_uid != ::geteuid()) return;
+    if (!isOwnSingleFile(replaced)) return;
     const NewFileRights now = made ? *made : rightsOf(fd);
     if (now.mode != replacedRights.mode || now.group != replacedRights.group || now.acl != replacedRights.acl)
         giveRights(fd, replacedRights);
@@ -544,8 +580,7 @@ int openOwnFileForWriting(const QString& target, int flags, QString* error) {
 
 NewFileRights ownFileRights(const QByteArray& folder, const struct stat* replaced,
                             const QByteArray& replacedPath) {
-    if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid())
-        return finalRights(folder, 0600, replaced, replacedPath);
+    if (replaced && isOwnSingleFile(*replaced)) return finalRights(folder, 0600, replaced, replacedPath);
     // Whatever the umask lets the group do: the program's records are nobody else's business,
     // and a reader that finds one the group may write must not take it for another's.
     NewFileRights rights = newFileRights(folder, 0600);

@@ -64,7 +64,7 @@ QByteArray accessListOf(int fd);
 // The rights of the file fd holds, its access list with them, for a file that takes its place.
 NewFileRights rightsOf(int fd);
 // The rights a file made in folder with mode ends with: those of replaced when that is a regular
-// file of the user's own (its access list too, read through a descriptor of the file at
+// file of the user's own with one name (its access list too, read through a descriptor of the file at
 // replacedPath while that is still the file replaced describes), else those of any new file.
 NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced,
                           const QByteArray& replacedPath = QByteArray());
@@ -82,7 +82,7 @@ void giveRights(int fd, const NewFileRights& rights);
 // to it. The descriptor, or -1 with errno.
 int createPrivateFileAt(int dir, const char* name, int flags, const NewFileRights& rights);
 // A file made to replace another keeps that file's rights, group and access list when it is a
-// regular file of the user's own (replaced: the file's rights as rightsOf read them); another
+// regular file of the user's own with one name (replaced: the file's rights as rightsOf read them); another
 // account's file passes on nothing (the new file keeps what it was made with). made: the rights
 // fd was made with, so that nothing is called when they are the same; without it fd is asked.
 void keepRightsOf(int fd, const struct stat& replaced, const NewFileRights& replacedRights,

@@ -5,6 +5,8 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/zip/ZipShared.h"
 
+#include "platform/variant/comFileSystemKinds.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -191,17 +193,18 @@ zip_int64_t fileSource(void* state, void* data, zip_uint64_t length, zip_source_
 
 // The archive being written: a file this program made itself (O_EXCL, the user's usual mode
 // set on its descriptor) beside the archive's name, put at that name only when whole. Over a
-// placeholder it is exchanged with the name in one step and kept there only when what it took
-// the place of is still the placeholder first seen, the user's own empty file; libzip's own
-// temporary took the rights of whatever stood at the name, another account's file too.
+// placeholder it takes the name only while the name still holds the placeholder first seen, the
+// user's own empty file, held open from the start (in one step where the file system exchanges
+// names, by a checked rename on a stick that refuses the exchange); libzip's own temporary took
+// the rights of whatever stood at the name, another account's file too.
 struct ArchiveTarget {
     int dir = -1;
     QByteArray name;
     QByteArray temporary;
     int fd = -1;
     bool placeholder = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    // The placeholder, held open while the archive is written: its number stands while it is.
+    int held = -1;
     QString failure;
     zip_error_t error{};
 
@@ -233,26 +236,19 @@ struct ArchiveTarget {
                ::fstatat(dir, temporary.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     }
-    bool isPlaceholder(const char* at) const {
-        struct stat st {};
-        return ::fstatat(dir, at, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
-               st.st_dev == dev && st.st_ino == ino;
-    }
     bool commit() {
         if (::fsync(fd) != 0) return fail(ZIP_ER_WRITE, errno, systemReason(errno));
         if (!ownTemporary()) return fail(ZIP_ER_RENAME, 0, QStringLiteral("die Datei wurde ausgetauscht"));
         if (placeholder) {
-            if (::renameat2(dir, temporary.constData(), dir, name.constData(), RENAME_EXCHANGE) != 0)
+            if (!renameOverHeld(dir, temporary.constData(), dir, name.constData(), held)) {
+                // What stands there now stays; the archive goes with the rollback.
+                if (errno == EEXIST)
+                    return fail(ZIP_ER_EXISTS, 0,
+                                QStringLiteral("an seiner Stelle steht nicht mehr die leere Datei "
+                                               "dieses Programms"));
                 return fail(ZIP_ER_RENAME, errno, systemReason(errno));
-            if (!isPlaceholder(temporary.constData())) {
-                // Put back what stands there now: the archive goes with the rollback.
-                ::renameat2(dir, temporary.constData(), dir, name.constData(), RENAME_EXCHANGE);
-                return fail(ZIP_ER_EXISTS, 0,
-                            QStringLiteral("an seiner Stelle steht nicht mehr die leere Datei "
-                                           "dieses Programms"));
             }
-            ::unlinkat(dir, temporary.constData(), 0);
-        } else if (::renameat2(dir, temporary.constData(), dir, name.constData(), RENAME_NOREPLACE) != 0) {
+        } else if (!renameNoReplace(dir, temporary.constData(), dir, name.constData())) {
             return fail(ZIP_ER_RENAME, errno, systemReason(errno));
         }
         temporary.clear();
@@ -299,6 +295,7 @@ zip_int64_t archiveTarget(void* state, void* data, zip_uint64_t length, zip_sour
         return zip_error_to_data(&t->error, data, length);
     case ZIP_SOURCE_FREE:
         t->rollback();
+        if (t->held >= 0) ::close(t->held);
         if (t->dir >= 0) ::close(t->dir);
         zip_error_fini(&t->error);
         delete t;
@@ -340,8 +337,16 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
     target->dir =
         ::open(QFile::encodeName(where.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    const bool named =
-        target->dir >= 0 && ::fstatat(target->dir, target->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool named = false;
+    if (target->dir >= 0 && overPlaceholder) {
+        // Held open from here on (never a pipe waited on, never a link followed): the archive
+        // takes the name only while it still holds this file.
+        target->held =
+            ::openat(target->dir, target->name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        named = target->held >= 0 && ::fstat(target->held, &st) == 0;
+    } else if (target->dir >= 0) {
+        named = ::fstatat(target->dir, target->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
     const int lookError = errno;
     QString refusal;
     if (target->dir < 0)
@@ -352,8 +357,6 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
     else if (!overPlaceholder && named)
         refusal = libzipReason(ZIP_ER_EXISTS);
     target->placeholder = overPlaceholder;
-    target->dev = st.st_dev;
-    target->ino = st.st_ino;
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* out =
