@@ -5,6 +5,7 @@
 // interrupt, syncs, and the walk from a folder to a place below it that never follows a link.
 // Every rename of the moves goes through renameIn, so that a test can stop the program before it.
 
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QByteArray>
@@ -85,9 +86,6 @@ bool isOwn(int onFs, const struct stat& st, bool folder);
 
 bool ownFd(int fd, bool folder);
 
-// Whether the file system holding fd keeps the inode numbers of its files across mounts. Those
-// that keep no modes (FAT, exFAT, NTFS, shares, FUSE mounts) number them anew at each mount.
-bool keepsInodes(int fd);
 // Whether the device and inode numbers recorded of a file prove that st, seen through fd on the
 // same file system, is another one: only where the file system keeps inode numbers and the device
 // is the same. Elsewhere they neither prove nor disprove anything.

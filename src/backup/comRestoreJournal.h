@@ -30,7 +30,7 @@ struct Identity {
     // and the time counts to the second it was kept to.
     bool matches(int in, const struct stat& st) const {
         if (!known) return true;
-        if (keepsInodes(in))
+        if (keepsInodeNumbers(in))
             return quint64(st.st_ino) == ino && qint64(st.st_size) == size &&
                    qint64(st.st_mtim.tv_sec) == seconds && qint64(st.st_mtim.tv_nsec) == nanoseconds;
         return qint64(st.st_size) == size && std::abs(qint64(st.st_mtim.tv_sec) - seconds) <= 2;
