@@ -251,6 +251,9 @@ bool comRecordListDialog::findKey(qint32 key) {
             return true;
         }
     }
+    // A list that opens on the row it looks for and finds none shows no row as chosen: OK must
+    // not take the row that merely came first.
+    dbgListe->setCurrentIndex(QModelIndex());
     return false;
 }
 

@@ -111,7 +111,7 @@ protected:
     // The current row's key; 0 without a current row or when its stored key names no row (see
     // keyFromStored).
     qint32 currentKey() const;
-    // Makes the row of the key current; false when the list has none.
+    // Makes the row of the key current; false when the list has none, and then no row is current.
     bool findKey(qint32 key);
 
 private:
