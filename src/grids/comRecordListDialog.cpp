@@ -251,10 +251,13 @@ bool comRecordListDialog::findKey(qint32 key) {
             return true;
         }
     }
+    return false;
+}
+
+void comRecordListDialog::openOnKey(qint32 key) {
     // A list that opens on the row it looks for and finds none shows no row as chosen: OK must
     // not take the row that merely came first.
-    dbgListe->setCurrentIndex(QModelIndex());
-    return false;
+    if (!findKey(key)) dbgListe->setCurrentIndex(QModelIndex());
 }
 
 bool comRecordListDialog::gridKeyDown(QKeyEvent* event) {
