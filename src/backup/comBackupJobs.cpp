@@ -70,7 +70,7 @@ void comBackupJobs::load() {
         setWindowTitle(QStringLiteral("Automatische Datensicherung wählen..."));
         cmdOK->setText(QStringLiteral("Automatische Sicherung wählen"));
         cmdOK->setToolTip(QString());
-        findKey(initjob);
+        openOnKey(initjob);
     }
     updateButtons();
 }

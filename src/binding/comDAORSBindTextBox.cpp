@@ -49,6 +49,22 @@ QString typedNumberRefusal(const QString& text, const QString& caption, bool who
                          {text, caption});
 }
 
+WholeNumberRange wholeNumberRange(int type) {
+    if (type == dao::dbByte) return {0, 255};
+    if (type == dao::dbInteger) return {-32768, 32767};
+    return {-2147483648.0, 2147483647.0};
+}
+
+QString outsideRangeRefusal(const QString& text, const QString& caption, double number,
+                            const WholeNumberRange& range) {
+    if (number >= range.lowest && number <= range.highest) return QString();
+    return msgText(
+        QStringLiteral("Der Wert '$0' liegt außerhalb des Zahlenbereichs des Feldes '$1': es nimmt "
+                       "ganze Zahlen von $2 bis $3 auf."),
+        {text, caption, QString::number(static_cast<qint64>(range.lowest)),
+         QString::number(static_cast<qint64>(range.highest))});
+}
+
 void comDAORSBindTextBox::Init(QWidget* l_tb, const dao::RecordsetPtr& l_srcRS, const QString& l_srcField) {
     m_box = l_tb;
     m_srcRS = l_srcRS;
@@ -147,6 +163,15 @@ void comDAORSBindTextBox::writeNumber(const QString& text, bool whole) {
     if (!number) {
         showMessage(typedNumberRefusal(text, captionOf(m_box, srcField), whole), msgExclamation);
         return;
+    }
+    if (whole) {
+        // Said here, where it was typed: the engine's overflow would only be logged.
+        const QString beyond =
+            outsideRangeRefusal(text, captionOf(m_box, srcField), *number, wholeNumberRange(columnType()));
+        if (!beyond.isEmpty()) {
+            showMessage(beyond + QStringLiteral(" Es behält seinen bisherigen Wert."), msgExclamation);
+            return;
+        }
     }
     writeColumn(whole ? Variant::fromLong(roundToLong(*number)) : Variant(*number));
 }

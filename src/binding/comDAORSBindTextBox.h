@@ -15,6 +15,16 @@ namespace kivra {
 // The words that refuse a number typed into a box (caption: the field the user knows), as every
 // number box says them; empty when the one reader reads it (whole: as a whole number).
 QString typedNumberRefusal(const QString& text, const QString& caption, bool whole);
+// The whole numbers a column of type holds (dbByte, dbInteger, dbLong; every other type as dbLong).
+struct WholeNumberRange {
+    double lowest;
+    double highest;
+};
+WholeNumberRange wholeNumberRange(int type);
+// The words that refuse a whole number beyond its field's range, naming the range, as every
+// whole-number box and the mass change say them; empty when the number lies within it.
+QString outsideRangeRefusal(const QString& text, const QString& caption, double number,
+                            const WholeNumberRange& range);
 
 class comDAORSBindTextBox : public comDAORSBind {
     Q_OBJECT

@@ -106,24 +106,26 @@ QString zusatzfeldDisplayText(const QString& text, const QString& format) {
     if (format.isEmpty()) return text;
     for (const QChar c : format)
         if (!QStringLiteral("#0,.").contains(c)) return text;
-    const std::optional<double> number = numberFromTypedText(text);
-    if (!number) return text;
-    const int places = decimalsOf(*number);
-    const QString shown = shownText(Variant(*number), withDecimals(format, places));
-    if (numberFromTypedText(shown) == number) return shown;
+    // The digits as stored, every one of them: a double would keep only about fifteen.
+    const std::optional<QString> exact = decimalTextFromTypedText(text);
+    if (!exact) return text;
+    const QString whole = exact->section(QLatin1Char('.'), 0, 0).remove(QLatin1Char('-'));
+    QString fraction = exact->section(QLatin1Char('.'), 1);
+    const int places = static_cast<int>(fraction.size());
+    const QString shown = shownText(Variant(exact->toDouble()), withDecimals(format, places));
+    if (decimalTextFromTypedText(shown) == exact) return shown;
     // More digits than the format engine writes: the number written out whole, grouped as the
-    // pattern groups, so that it still reads back as the same number.
+    // pattern groups, so that it still reads back as the same digits.
     const RegionalSettings settings = regionalSettings();
     const int least = format.contains(QLatin1Char('.'))
                           ? static_cast<int>(format.size() - format.indexOf(QLatin1Char('.')) - 1)
                           : 0;
-    const QString plain = QString::number(std::fabs(*number), 'f', std::max(places, least));
-    QString whole = plain.section(QLatin1Char('.'), 0, 0);
-    const QString fraction = plain.section(QLatin1Char('.'), 1);
+    if (fraction.size() < least) fraction += QString(least - fraction.size(), QLatin1Char('0'));
+    QString grouped = whole;
     if (format.contains(QLatin1Char(',')))
-        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
-            whole.insert(at, settings.thousandsSeparator);
-    return (*number < 0 ? QStringLiteral("-") : QString()) + whole +
+        for (qsizetype at = grouped.size() - 3; at > 0; at -= 3)
+            grouped.insert(at, settings.thousandsSeparator);
+    return (exact->startsWith(QLatin1Char('-')) ? QStringLiteral("-") : QString()) + grouped +
            (fraction.isEmpty() ? QString() : settings.decimalSeparator + fraction);
 }
 
@@ -199,12 +201,13 @@ ZusatzfeldWert zusatzfeldValue(const ZusatzfeldTyp& typ, const QString& field, i
         // A number is stored in the field's own form, so that its length counts the number and
         // not the thousands marks or blanks it was typed or shown with ("37.417,00" is 37417).
         if (value.isString()) {
-            const std::optional<double> read = numberFromTypedText(value.text());
+            // Read as digits, not through a double: a member number of twenty digits keeps them.
+            const std::optional<QString> read = decimalTextFromTypedText(value.text());
             if (!read)
                 return {Variant(),
                         refusal(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar."),
                                 {shownValue(value), field})};
-            text = zusatzfeldNumberText(*read);
+            text = QString(*read).replace(QLatin1Char('.'), regionalSettings().decimalSeparator);
         } else if (value.isNumeric() && !value.isDate() && !value.isBoolean()) {
             text = zusatzfeldNumberText(value.number());
         } else {

@@ -410,6 +410,8 @@ public:
     QString defectList() const { return m_defectList; }
     // The words for each table whose counter has no key left to hand out.
     const QStringList& blocked() const { return m_blocked; }
+    // The words for each finding that harms nothing and needs no backup (a lagging counter).
+    const QStringList& notes() const { return m_notes; }
 
 private:
     void defective(const QString& name) {
@@ -425,6 +427,7 @@ private:
     bool m_ok = true;
     QString m_defectList;
     QStringList m_blocked;
+    QStringList m_notes;
 };
 
 void TableCheck::run(const dao::TableDef& table) {
@@ -522,21 +525,35 @@ void TableCheck::checkIndex(const dao::TableDef& table, const dao::Index& index,
         return;
     }
     const comPrimaryKeyNext peek = comPrimaryKeyPeekNext(counterKey, m_db, name);
-    if (peek.blockedBy != 0) {
-        // The table is sound, yet no new record can be stored: the words name the key that
-        // blocks, as the refusal of a new record does, and send nobody to a backup.
-        const QString text = comPrimaryKeyNoNextKeyText(name + QLatin1Char('.') + indexName, peek.blockedBy);
+    if (peek.blockedBy != 0 || peek.counterUnread) {
+        // The table is sound, yet no new record can be stored: the words name what blocks, as the
+        // refusal of a new record does, and send nobody to a backup.
+        const QString key = name + QLatin1Char('.') + indexName;
+        const QString text = peek.counterUnread ? comPrimaryKeyUnreadCounterText(key, peek.unreadCounter)
+                                                : comPrimaryKeyNoNextKeyText(key, peek.blockedBy);
         writeLog(QStringLiteral("Fehler: ") + text);
         m_blocked.append(text);
         walkForDuplicates(name, indexName, rs);
         return;
     }
-    const qint32 next = peek.lagging ? 0 : peek.value;
-    if (next == 0) {
+    if (peek.value == 0) {
         writeLog(QStringLiteral("Schwerer Fehler in Tabelle '") + name +
                  QStringLiteral("': Neue Schlüssel sind ungültig bzw. können nicht mehr erstellt werden!"));
         defective(name);
         return;
+    }
+    const qint32 next = peek.value;
+    if (peek.lagging) {
+        // New keys step over the rows the counter lags behind: nothing is lost, and the repair
+        // sets the counter; the user is told so, not sent to a backup.
+        const QString text =
+            msgText(QStringLiteral(
+                        "Der Schlüsselzähler für '$0' steht hinter dem größten Schlüssel der Tabelle; neue "
+                        "Schlüssel werden dennoch darüber vergeben (der nächste ist $1). 'Datenbanken "
+                        "reparieren' setzt den Zähler."),
+                    {name + QLatin1Char('.') + indexName, QString::number(next)});
+        writeLog(QStringLiteral("- ") + text);
+        m_notes.append(text);
     }
     writeLog(QStringLiteral("- Der nächste Schlüssel ist # ") + QString::number(next));
     walkForDuplicates(name, indexName, rs);
@@ -811,9 +828,18 @@ bool comDBMCheckDatabase(const dao::DatabasePtr& db, bool checkKeys, const QStri
 
     if (check.ok() && !check.blocked().isEmpty()) {
         showMessage(msgText(QStringLiteral("Die Tabellen der Datenbank scheinen in Ordnung zu sein.")) +
-                        QStringLiteral("\r\n") + check.blocked().join(QStringLiteral("\r\n")),
+                        QStringLiteral("\r\n") +
+                        (check.blocked() + check.notes()).join(QStringLiteral("\r\n")),
                     msgExclamation);
         return false;
+    }
+    if (check.ok() && !check.notes().isEmpty()) {
+        QStringList words = check.notes();
+        if (db && db->isReadOnly()) words << comDBMReadOnlyNotice(db);
+        showMessage(msgText(QStringLiteral("Die Tabellen der Datenbank scheinen in Ordnung zu sein.")) +
+                        QStringLiteral("\r\n") + words.join(QStringLiteral("\r\n")),
+                    msgInformation);
+        return true;
     }
     if (check.ok() && db && db->isReadOnly()) {
         showMessage(msgText(QStringLiteral("Die Tabellen der Datenbank scheinen in Ordnung zu sein.")) +

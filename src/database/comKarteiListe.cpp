@@ -77,16 +77,20 @@ comKarteiListe::comKarteiListe(QWidget* parent)
     fitGridToEntries();
     makeLayoutNow();
     fillKarteiList();
-    // The entry of the data folder open now is the one the user comes from.
-    selectEntry([](int, const QString& folder) { return sameFolder(folder, dataFolder); });
+    // The entry of the data folder open now is the one the user comes from. A folder open that
+    // no entry names leaves no entry current: Return then opens none the user did not choose.
+    if (!IsEmptyOrNull(dataFolder) &&
+        !selectEntry([](int, const QString& folder) { return sameFolder(folder, dataFolder); }))
+        dbgKarteiliste->setCurrentIndex(QModelIndex());
 }
 
-void comKarteiListe::selectEntry(const std::function<bool(int row, const QString& folder)>& wanted) {
+bool comKarteiListe::selectEntry(const std::function<bool(int row, const QString& folder)>& wanted) {
     for (int row = 1; row <= rowCount(); ++row) {
         if (!wanted(row, cell(row, 2))) continue;
         setCurrentRow(row - 1);
-        return;
+        return true;
     }
+    return false;
 }
 
 void comKarteiListe::fitGridToEntries() {

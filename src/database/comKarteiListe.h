@@ -47,7 +47,8 @@ private:
     void fitGridToEntries();
     void fillKarteiList();
     // Makes the first row current whose number (1 on) and folder are wanted; none: no change.
-    void selectEntry(const std::function<bool(int row, const QString& folder)>& wanted);
+    // Makes the first entry wanted current; false when there is none (nothing changes).
+    bool selectEntry(const std::function<bool(int row, const QString& folder)>& wanted);
     int readKarteiSelection();
     QString cell(int row, int column) const;
     void activated();

@@ -11,6 +11,7 @@
 #include "shell_ui/comProgressIndicator.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -80,28 +81,45 @@ std::optional<double> largestKey(const dao::DatabasePtr& db, const QString& tabl
     return largest;
 }
 
-// The counter's stored value as a number: another tool may have stored a number beyond 32 bits,
-// a fraction or a text of digits there; what reads as no number counts as 0.
-double counterNumber(const Variant& v) {
+// The counter's stored value as a number. The column holds whole numbers; another tool may have
+// stored one beyond 32 bits or a fraction, which count as stored, or a text, which counts only as
+// plain digits: '1.000' is neither one nor a thousand, and no key is handed out over a counter
+// whose number nobody can tell. None for such a text (or anything else that is no number); no
+// counter yet is 0.
+std::optional<double> counterNumber(const Variant& v) {
+    if (v.isEmpty() || v.isNull()) return 0.0;
     double d = 0;
-    if (v.isNumeric() && !v.isBoolean())
+    if (v.isNumeric() && !v.isBoolean()) {
         d = v.number();
-    else if (!v.isString() || !textToNumber(v.text(), d))
-        return 0;
-    return std::isfinite(d) ? d : 0;
+    } else if (v.isString()) {
+        static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString t = v.text().trimmed();
+        if (!digits.match(t).hasMatch()) return std::nullopt;
+        d = t.toDouble();
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
 }
 
 // The one reading of the next key, for handing it out and for the check of the database alike:
 // above the counter's value and, with a table, above the largest number stored in its key column.
 comPrimaryKeyNext nextKeyAbove(const Variant& counterValue, const dao::DatabasePtr& db, const QString& table,
                                const QString& column) {
+    comPrimaryKeyNext r;
+    const std::optional<double> counter = counterNumber(counterValue);
+    if (!counter) {
+        r.unreadCounter = counterValue.isNull() ? QString() : CStrErrorless(counterValue);
+        r.counterUnread = true;
+        return r;
+    }
     // The stored number that sets the floor, as stored: the words name it.
-    double stored = counterNumber(counterValue);
+    double stored = *counter;
     if (!table.isEmpty() && FieldExists(db, table, column))
         if (const std::optional<double> largest = largestKey(db, table, column))
             stored = std::max(stored, *largest);
     const double last = std::ceil(stored);
-    comPrimaryKeyNext r;
     if (last >= std::numeric_limits<qint32>::max())
         r.blockedBy = stored;
     else
@@ -168,8 +186,10 @@ qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& 
             if (next.value == 0) {
                 rs->Close();
                 lock.rollback();
-                const QString text = comPrimaryKeyNoNextKeyText(
-                    table.isEmpty() ? keyName : table + QLatin1Char('.') + keyColumn, next.blockedBy);
+                const QString name = table.isEmpty() ? keyName : table + QLatin1Char('.') + keyColumn;
+                const QString text = next.counterUnread
+                                         ? comPrimaryKeyUnreadCounterText(name, next.unreadCounter)
+                                         : comPrimaryKeyNoNextKeyText(name, next.blockedBy);
                 writeLog(QStringLiteral("Fehler: ") + text);
                 showMessage(text, msgCritical);
                 return 0;
@@ -226,6 +246,14 @@ qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString
     return 0;
 }
 
+QString comPrimaryKeyUnreadCounterText(const QString& name, const QString& stored) {
+    return msgText(
+        QStringLiteral("Für '$0' kann kein neuer Schlüssel vergeben werden: Der Schlüsselzähler hält "
+                       "'$1', das ist keine ganze Zahl. 'Datenbanken reparieren' setzt ihn über "
+                       "den größten Schlüssel."),
+        {name, stored});
+}
+
 QString comPrimaryKeyNoNextKeyText(const QString& name, double blockedBy) {
     return msgText(QStringLiteral("Für '$0' kann kein neuer Schlüssel mehr vergeben werden: Der Schlüssel $1 "
                                   "ist bereits vergeben, und ein größerer ist nicht möglich."),
@@ -245,7 +273,7 @@ comPrimaryKeyNext comPrimaryKeyPeekNext(const QString& keyName, const dao::Datab
         comPrimaryKeyNext next = nextKeyAbove(counter, db, IsEmptyOrNull(table) ? QString() : table, keyName);
         // A counter whose next number a row already holds lags behind the table: the hand-out
         // steps over it, yet the counter is out of order and the repair sets it.
-        const double own = std::ceil(counterNumber(counter)) + 1;
+        const double own = std::ceil(counterNumber(counter).value_or(0)) + 1;
         if (next.value != 0 && !IsEmptyOrNull(table) && own < next.value && FieldExists(db, table, keyName) &&
             DCount(QStringLiteral("SELECT * FROM ") + sqlName(table) + QStringLiteral(" WHERE ") +
                        sqlName(keyName) + QStringLiteral("=?"),

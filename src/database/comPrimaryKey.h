@@ -23,14 +23,18 @@ qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString
 // The next key as comPrimaryKeyGetNewValue would hand it out, nothing taken: the one reading of
 // the counter and the table's largest stored key, which the check of the database reports.
 struct comPrimaryKeyNext {
-    qint32 value = 0;     // the next key; 0 when none is left or the counter cannot be read
-    double blockedBy = 0; // when none is left: the key handed out or stored above which none lies
-    bool lagging = false; // the counter's own next number is held by a row of the table
+    qint32 value = 0;           // the next key; 0 when none is left or the counter cannot be read
+    double blockedBy = 0;       // when none is left: the key handed out or stored above which none lies
+    bool lagging = false;       // the counter's own next number is held by a row of the table
+    bool counterUnread = false; // the counter holds what is no whole number (value 0)
+    QString unreadCounter;      // that value as stored
 };
 comPrimaryKeyNext comPrimaryKeyPeekNext(const QString& keyName, const dao::DatabasePtr& db,
                                         const QString& table = QString());
 // What the user is told when no key is left for name ("TABLE.COLUMN"): it names blockedBy.
 QString comPrimaryKeyNoNextKeyText(const QString& name, double blockedBy);
+// What the user is told when the counter of name holds a value that is no whole number.
+QString comPrimaryKeyUnreadCounterText(const QString& name, const QString& stored);
 // comPrimaryKeyPeekNext's key; 0 when none is left, none can be read, or the counter lags.
 qint32 comPrimaryKeyReadNextValue(const QString& keyName, const dao::DatabasePtr& db,
                                   const QString& table = QString());

@@ -254,6 +254,12 @@ bool comRecordListDialog::findKey(qint32 key) {
     return false;
 }
 
+void comRecordListDialog::openOnKey(qint32 key) {
+    // A list that opens on the row it looks for and finds none shows no row as chosen: OK must
+    // not take the row that merely came first.
+    if (!findKey(key)) dbgListe->setCurrentIndex(QModelIndex());
+}
+
 bool comRecordListDialog::gridKeyDown(QKeyEvent* event) {
     if (listGridKeyDown(m_sel, event, m_insert, m_remove)) return true;
     gridKeyNotTaken(event);

@@ -111,8 +111,10 @@ protected:
     // The current row's key; 0 without a current row or when its stored key names no row (see
     // keyFromStored).
     qint32 currentKey() const;
-    // Makes the row of the key current; false when the list has none.
+    // Makes the row of the key current; false when the list has none (the current row stays).
     bool findKey(qint32 key);
+    // findKey for a list that opens on the key's row: where the list has none, no row is current.
+    void openOnKey(qint32 key);
 
 private:
     void formLoad() override;

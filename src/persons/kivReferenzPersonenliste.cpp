@@ -30,13 +30,20 @@ void kivReferenzPersonenliste::beforeOpening() {
 }
 
 void kivReferenzPersonenliste::afterOpening() {
-    if (m_key < 1 || !rowClone()) return;
+    if (m_key < 1) return;
+    dao::Bookmark found = -1;
     try {
-        if (const dao::Bookmark found = findPersonRow(m_key, QStringLiteral(":Form_Load")); found >= 0)
-            dbgListe->setCurrentBookmark(found);
+        if (rowClone()) found = findPersonRow(m_key, QStringLiteral(":Form_Load"));
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("kivReferenzPersonenliste:Form_Load"), currentFailure()));
     }
+    // The picker opens on the person chosen before. Where she is not found, or the look for her
+    // was stopped, no row is current: OK then picks nobody, rather than the first row, which the
+    // user never chose.
+    if (found >= 0)
+        dbgListe->setCurrentBookmark(found);
+    else
+        dbgListe->setCurrentIndex(QModelIndex());
 }
 
 void kivReferenzPersonenliste::pick() {

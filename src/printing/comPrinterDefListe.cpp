@@ -32,7 +32,7 @@ void comPrinterDefListe::constructor(qint32 l_printdef, bool l_selectMode) {
 void comPrinterDefListe::load() {
     updatePrinterDefListe();
     if (m_selectMode) {
-        if (printdef > 0) findKey(printdef);
+        if (printdef > 0) openOnKey(printdef);
         cmdOK->show();
         cmdAendern->setDefault(false);
         cmdOK->setDefault(true);

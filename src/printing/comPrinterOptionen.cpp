@@ -172,10 +172,9 @@ std::optional<PrintSettingRefusal> refusedPrinterOptionen(const comPrintSettings
         const QString text = box->text();
         const QString caption = captionBeside(box);
         QString words = typedNumberRefusal(text, caption, true);
-        if (words.isEmpty() && !shortFromNumber(*wholeNumberFromTypedText(text)))
-            words =
-                msgText(QStringLiteral("Der Wert '$0' liegt außerhalb des Zahlenbereichs des Feldes '$1'."),
-                        {text, caption});
+        if (words.isEmpty())
+            words = outsideRangeRefusal(text, caption, *wholeNumberFromTypedText(text),
+                                        wholeNumberRange(dao::dbInteger));
         if (!words.isEmpty()) return PrintSettingRefusal{box, words};
     }
     return std::nullopt;

@@ -124,8 +124,11 @@ void comReferenzdatenPLZListe::load() {
         Variant(GetSetting(app(), section, QStringLiteral("OrtSortAsc"), QStringLiteral("True"))));
     m_valid = false;
     queryRows();
-    if (m_selectMode && !IsEmptyOrNull(m_plz) && !IsEmptyOrNull(m_land))
-        makeCurrent(placeCriteria(m_land, m_plz));
+    // The pick opens on the place given; where it is not listed no row is current, so that OK
+    // takes no place the user did not choose.
+    if (m_selectMode && !IsEmptyOrNull(m_plz) && !IsEmptyOrNull(m_land) &&
+        !makeCurrent(placeCriteria(m_land, m_plz)))
+        dbgListe->setCurrentIndex(QModelIndex());
     if (!m_selectMode) {
         setWindowTitle(QStringLiteral("Ortsverzeichnis"));
         cmdOK->setVisible(false);
@@ -211,19 +214,22 @@ void comReferenzdatenPLZListe::rememberCurrentRow() {
     m_vorwahl = rowValue(row, QStringLiteral("VORWAHL"));
 }
 
-void comReferenzdatenPLZListe::makeCurrent(const QString& criteria) {
+bool comReferenzdatenPLZListe::makeCurrent(const QString& criteria) {
     const dao::RecordsetPtr rs = rows()->recordset();
-    if (!rs) return;
+    if (!rs) return false;
+    bool found = false;
     try {
         dao::RecordsetPtr clone = rs->Clone();
         if (!clone->isEOF() || !clone->isBOF()) {
             clone->FindFirst(criteria);
-            if (!clone->NoMatch()) dbgListe->setCurrentBookmark(clone->Bookmark());
+            found = !clone->NoMatch();
+            if (found) dbgListe->setCurrentBookmark(clone->Bookmark());
         }
         clone->Close();
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("comReferenzdatenPLZListe.makeCurrent"), currentFailure()));
     }
+    return found;
 }
 
 void comReferenzdatenPLZListe::headClick(int column) {

@@ -70,7 +70,8 @@ private:
     void rememberCurrentRow();
     QString rowValue(int row, const QString& field) const;
     QString sortField(int column) const;
-    void makeCurrent(const QString& criteria);
+    // Makes the first row meeting criteria current; false when there is none (nothing changes).
+    bool makeCurrent(const QString& criteria);
 
     QString m_land;
     QString m_plz;

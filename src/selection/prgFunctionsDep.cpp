@@ -1,5 +1,6 @@
 #include "selection/prgFunctionsDep.h"
 
+#include "binding/comDAORSBindTextBox.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comFileHandling.h"
@@ -143,11 +144,8 @@ Variant wholeNumberForField(const dao::Field& f, const Variant& value) {
     }
     const double whole = *number;
     const int type = f.Type();
-    const double lowest = type == dao::dbByte ? 0 : type == dao::dbInteger ? -32768.0 : -2147483648.0;
-    const double highest = type == dao::dbByte ? 255 : type == dao::dbInteger ? 32767.0 : 2147483647.0;
-    if (!(whole >= lowest && whole <= highest))
-        refuseValue(QStringLiteral("Der Wert '$0' liegt außerhalb des Zahlenbereichs des Feldes '$1'."),
-                    value, f);
+    const QString beyond = outsideRangeRefusal(shownValue(value), f.Name(), whole, wholeNumberRange(type));
+    if (!beyond.isEmpty()) refuse(QStringLiteral("$0"), {Variant(beyond)});
     if (type == dao::dbLong) return Variant::fromLong(static_cast<qint32>(whole));
     return Variant::fromInteger(static_cast<qint16>(whole));
 }

@@ -170,17 +170,44 @@ TEST_F(TextBoxBinding, SettersShowDefaultsInTheUsersForm) {
     EXPECT_EQ(b.getOldValue(), QString());
 }
 
-TEST_F(TextBoxBinding, ARefusedValueIsLoggedAndTheColumnKept) {
-    LogCapture logs(LogCapture::GeneralOnly);
-    setStored(QStringLiteral("INT"), 7);
-    openRow();
-    QLineEdit box;
-    bind(&box, QStringLiteral("INT")).initFieldWithSrcRS();
-    box.setText(QStringLiteral("99999"));
-    binder->fillFieldToSrcRS();
-    EXPECT_EQ(logs.generalContaining(QStringLiteral("fillFieldToSrcRS():  Feld 'INT', Err.Number '")).size(),
-              1);
-    EXPECT_EQ(storeAndRead(QStringLiteral("INT")), Variant(7));
+// A whole number beyond its column is refused where it was typed, naming the range, as the mass
+// change names it; the column keeps its value.
+TEST_F(TextBoxBinding, AWholeNumberBeyondItsColumnIsRefusedNamingTheRange) {
+    const struct {
+        const char* column;
+        const char* text;
+        const char* refusal; // none: stored
+    } cases[] = {
+        {"INT", "99999",
+         "Der Wert '99999' liegt außerhalb des Zahlenbereichs des Feldes 'INT': es nimmt ganze Zahlen von "
+         "-32768 "
+         "bis 32767 auf. Es behält seinen bisherigen Wert."},
+        {"INT", "-32.769",
+         "Der Wert '-32.769' liegt außerhalb des Zahlenbereichs des Feldes 'INT': es nimmt ganze Zahlen von "
+         "-32768 bis 32767 auf. Es behält seinen bisherigen Wert."},
+        {"INT", "32767", nullptr},
+        {"LNG", "2147483648",
+         "Der Wert '2147483648' liegt außerhalb des Zahlenbereichs des Feldes 'LNG': es nimmt ganze Zahlen "
+         "von "
+         "-2147483648 bis 2147483647 auf. Es behält seinen bisherigen Wert."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture logs(LogCapture::GeneralOnly);
+        const QString column = QLatin1String(c.column);
+        setStored(column, 7);
+        openRow();
+        QLineEdit box;
+        bind(&box, column).initFieldWithSrcRS();
+        box.setText(QLatin1String(c.text));
+        ScriptedAnswerer answers;
+        if (c.refusal) answers.answer(ansOK);
+        binder->fillFieldToSrcRS();
+        EXPECT_EQ(answers.texts(), c.refusal ? QStringList(QString::fromUtf8(c.refusal)) : QStringList());
+        EXPECT_TRUE(logs.generalContaining(QStringLiteral("fillFieldToSrcRS()")).isEmpty());
+        EXPECT_EQ(CStrErrorless(storeAndRead(column)),
+                  c.refusal ? QStringLiteral("7") : QLatin1String(c.text));
+    }
 }
 
 TEST_F(TextBoxBinding, AMissingColumnLogsEveryCallAndAnswersUnchanged) {

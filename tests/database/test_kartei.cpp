@@ -291,6 +291,27 @@ TEST_F(KarteiDialogs, TheListShowsUsedEntriesInOrderAndANewEntryTakesTheFirstFre
     dataFolder = had;
 }
 
+// The list opens on the entry of the folder open now; a folder no entry names leaves no entry
+// current, and "Öffnen" then opens none the user did not choose.
+TEST_F(KarteiDialogs, AnOpenFolderNoEntryNamesLeavesNoEntryCurrent) {
+    useEntry(1, "Standard", root + "/a");
+    useEntry(2, "Verein", root + "/b");
+    const QString had = dataFolder;
+    dataFolder = root + "/anderswo/";
+    ScriptedAnswerer answers;
+    bool current = true;
+    answers.then([&](QDialog* dialog) {
+        comKarteiListe* list = asList(dialog);
+        if (!list) return 0;
+        current = list->dbgKarteiliste->currentIndex().isValid();
+        list->cmdOK->click();
+        return list->result();
+    });
+    EXPECT_EQ(comKarteiSelect(), QString());
+    EXPECT_FALSE(current);
+    dataFolder = had;
+}
+
 TEST_F(KarteiDialogs, AFullCardIndexTakesNoNewEntry) {
     for (int i = 1; i <= 10; ++i)
         useEntry(i, QString("K%1").arg(i), root + QString("/k%1").arg(i));

@@ -132,15 +132,6 @@ TEST_F(DatabaseCheck, FindingsNameTheirTableInTheLogAndInOneMessage) {
         const char* message;
         int icon;
     } cases[] = {
-        {"counter behind the keys",
-         [](DatabaseCheck& t) { comPrimaryKeySetNewValue("KEY", t.db, 2); },
-         {"Schwerer Fehler in Tabelle 'PERSONEN': Neue Schlüssel sind ungültig bzw. können nicht mehr "
-          "erstellt "
-          "werden!"},
-         "Die Tabelle 'PERSONEN' ist defekt! Bitte entweder eine Datensicherung zurückspielen oder die "
-         "Datenbank "
-         "versuchen zu reparieren.",
-         QMessageBox::Warning},
         {"duplicate key",
          [](DatabaseCheck& t) {
              t.addPerson(3, 0, 0);
@@ -165,11 +156,10 @@ TEST_F(DatabaseCheck, FindingsNameTheirTableInTheLogAndInOneMessage) {
         {"two tables",
          [](DatabaseCheck& t) {
              t.addIndex("ORTE", "ALTORT", "ORT");
-             comPrimaryKeySetNewValue("BAKKEY", t.db, 1);
+             t.addIndex("BACKUP", "ALTJOB", "JOBKEY");
          },
          {"- Ungültiger Index 'ALTORT' in Tabelle 'ORTE'!",
-          "Schwerer Fehler in Tabelle 'BACKUP': Neue Schlüssel sind ungültig bzw. können nicht mehr erstellt "
-          "werden!"},
+          "- Ungültiger Index 'ALTJOB' in Tabelle 'BACKUP'!"},
          "Die Tabellen 'BACKUP, ORTE' sind defekt! Bitte entweder eine Datensicherung zurückspielen oder die "
          "Datenbank versuchen zu reparieren.",
          QMessageBox::Critical},
@@ -255,6 +245,68 @@ TEST_F(DatabaseCheck, AStoredKeyThatLeavesNoNextOneIsNamedByTheCheckAndTheRefusa
         refusal.answer(1);
         EXPECT_EQ(comPrimaryKeyGetNewValue("KEY", db, "PERSONEN"), 0);
         EXPECT_EQ(refusal.texts(), QStringList{words});
+    }
+}
+
+// A counter that lags behind the largest key harms nothing: new keys step over the rows, which the
+// check says in plain words, calling no table defective. A counter text that is no whole number
+// (another tool's, in a column without its type) is read as nothing: no key is handed out over it,
+// and the check and the refusal of a new person name it alike.
+TEST_F(DatabaseCheck, ALaggingCounterIsToldPlainlyAndACounterTextIsReadStrictly) {
+    const struct {
+        const char* what;
+        const char* counter; // stored as a text; null: the number 2
+        const char* message;
+        int icon;
+        qint32 handedOut;
+    } cases[] = {
+        {"a counter behind the largest key", nullptr,
+         "Die Tabellen der Datenbank scheinen in Ordnung zu sein.\r\nDer Schlüsselzähler für 'PERSONEN.KEY' "
+         "steht hinter dem größten Schlüssel der Tabelle; neue Schlüssel werden dennoch darüber vergeben "
+         "(der "
+         "nächste ist 5). 'Datenbanken reparieren' setzt den Zähler.",
+         QMessageBox::Information, 5},
+        {"a counter text with a point", "1.000",
+         "Die Tabellen der Datenbank scheinen in Ordnung zu sein.\r\nFür 'PERSONEN.KEY' kann kein neuer "
+         "Schlüssel vergeben werden: Der Schlüsselzähler hält '1.000', das ist keine ganze Zahl. "
+         "'Datenbanken "
+         "reparieren' setzt ihn über den größten Schlüssel.",
+         QMessageBox::Warning, 0},
+        {"a counter text with thousands marks", "2.147.483.646",
+         "Die Tabellen der Datenbank scheinen in Ordnung zu sein.\r\nFür 'PERSONEN.KEY' kann kein neuer "
+         "Schlüssel vergeben werden: Der Schlüsselzähler hält '2.147.483.646', das ist keine ganze Zahl. "
+         "'Datenbanken reparieren' setzt ihn über den größten Schlüssel.",
+         QMessageBox::Warning, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        QFile::remove(dataFolder() + "/kivra.mdb");
+        SetUp();
+        logs.clear();
+        if (c.counter) {
+            const QString path = db->Name();
+            closeHandles();
+            ASSERT_TRUE(untypeWholeNumberColumn(path, "NUMMERN", "KeyValue"));
+            db = dao::jetWorkspace.OpenDatabase(path);
+            globalDatabase = mandantDatabase = db;
+            db->Execute("UPDATE NUMMERN SET KeyValue = ? WHERE KEYNAME = 'KEY'", {Variant(c.counter)},
+                        dao::dbFailOnError);
+        } else {
+            comPrimaryKeySetNewValue("KEY", db, 2);
+        }
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        EXPECT_EQ(comDBMCheckDatabase(db, true, "USTSATZ|"), c.handedOut != 0);
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_EQ(answers.seen()[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(answers.seen()[0].icon, c.icon);
+        for (const QString& line : logs.general())
+            EXPECT_FALSE(line.contains("Schwerer Fehler")) << line.toStdString();
+        ScriptedAnswerer refusal;
+        if (!c.handedOut) refusal.answer(1);
+        EXPECT_EQ(comPrimaryKeyGetNewValue("KEY", db, "PERSONEN"), c.handedOut);
+        EXPECT_EQ(refusal.pending(), 0);
     }
 }
 

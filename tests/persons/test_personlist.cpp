@@ -1382,6 +1382,90 @@ TEST_F(PersonList, KeysLeftAfterAFilterAreReadOnlyAsACommandThatEscapeStopsAndTh
     }
 }
 
+// "Mutter..." and "Vater..." open the picker on the parent the person has. Over a large file the
+// look for her is a command, which Escape stops at its first turn; then, as when she is not among
+// the picker's rows at all, no row is current, and Return picks nobody: the parent stays as
+// stored, and the first row (which the user never chose) is not stored in her place.
+TEST_F(PersonList, AParentPickerWhoseLookIsStoppedOrFindsNobodyPicksNobody) {
+    SteppedTickSource clock(1000);
+    // As over a large file, where the keys' reading while idle stops at its first long step.
+    dao::setIdleKeyReading(false);
+    const std::shared_ptr<void> idleAgain(nullptr, [](void*) { dao::setIdleKeyReading(true); });
+    constexpr int persons = 12000;
+    {
+        dao::WriteTransaction many;
+        for (int key = 100; key < 100 + persons; ++key)
+            addPerson(key, QStringLiteral("P%1").arg(key, 6, 10, QLatin1Char('0')));
+        many.commit();
+    }
+    // The last row in the picker's order.
+    const int last = 100 + persons - 1;
+    const struct {
+        const char* what;
+        bool father;
+        bool stopped;
+        int parent;      // stored before
+        const char* sex; // every person's but the parent's
+        const char* his; // the parent's: another sex leaves him out of the picker
+    } cases[] = {
+        {"Mutter, the look stopped", false, true, last, "W", "W"},
+        {"Vater, the look stopped", true, true, last, "M", "M"},
+        {"Mutter, not among the rows", false, false, 5, "W", "M"},
+        {"Vater, not among the rows", true, false, 4, "M", "W"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GESCHLECHT = ?"), {Variant(c.sex)},
+                                 dao::dbFailOnError);
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GESCHLECHT = ? WHERE [KEY] = ?"),
+                                 {Variant(c.his), Variant::fromLong(c.parent)}, dao::dbFailOnError);
+        mandantDatabase->Execute(
+            QStringLiteral("UPDATE PERSONEN SET VKEY = Null, MKEY = Null WHERE [KEY] = 6"),
+            dao::dbFailOnError);
+        mandantDatabase->Execute(
+            QStringLiteral("UPDATE PERSONEN SET %1 = ? WHERE [KEY] = 6").arg(c.father ? "VKEY" : "MKEY"),
+            {Variant::fromLong(c.parent)}, dao::dbFailOnError);
+        const QString before = parents(6);
+        openPerson(6);
+        auto* sheet =
+            qobject_cast<kivPersonenEigenschaften*>(FindForm(QStringLiteral("kivPersonenEigenschaften")));
+        ASSERT_NE(sheet, nullptr);
+        sheet->selectTab(4);
+        bool placed = false;
+        comTurnByClock::stepWatch() = [&](int) {
+            if (placed || !c.stopped) return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* picker = qobject_cast<kivReferenzPersonenliste*>(w)) {
+                    placed = true;
+                    clock.advance(comBusyCancelScope::escapeAfterMs + 1000);
+                    QCoreApplication::postEvent(
+                        picker->dbgListe, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                }
+        };
+        ScriptedAnswerer answers;
+        bool current = true;
+        answers.then([&](QDialog* dialog) {
+            auto* picker = qobject_cast<kivReferenzPersonenliste*>(dialog);
+            if (!picker) return 0;
+            QCoreApplication::processEvents();
+            current = picker->dbgListe->currentIndex().isValid();
+            EXPECT_EQ(picker->getReportkey(), 0);
+            picker->dbgListe->setFocus();
+            QTest::keyClick(picker->dbgListe, Qt::Key_Return);
+            // Return reached OK, which closed the picker having picked nobody.
+            EXPECT_FALSE(picker->isVisible());
+            return picker->result();
+        });
+        (c.father ? sheet->cmdVKEYSeek : sheet->cmdMKEYSeek)->click();
+        comTurnByClock::stepWatch() = {};
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(placed, c.stopped);
+        EXPECT_FALSE(current);
+        EXPECT_EQ(parents(6), before);
+        delete sheet->parentWidget();
+    }
+}
+
 // A pipe at the journal's name when the list reads (as another account toggles one there) keeps
 // the persons from being read while the database is whole: with a filter and without, the words
 // name that file and stop there, advising no repair or restore and dropping no filter; the list

@@ -223,6 +223,55 @@ TEST_F(UserFieldValues, EveryEditingRoadOfTheBirthdayIsReadWholeOrRefusedAsItSta
     }
 }
 
+// A number field holds text: a long number typed keeps every digit (no double in between), in the
+// field's form, through the sheet and the mass change alike; the sheet shows it back as stored.
+TEST_F(UserFieldValues, LongNumbersKeepEveryDigitThroughTheSheetAndTheMassChange) {
+    const struct {
+        const char* target; // as the dialog lists it
+        const char* column;
+        QString typed;
+        QString stored;
+        QString shown; // by the sheet, once stored
+    } cases[] = {
+        {"Anzahl", "FELD04", "12345678901234567890", "12345678901234567890", "12345678901234567890"},
+        {"Anzahl", "FELD04", "99999999999999999", "99999999999999999", "99999999999999999"},
+        {"Anzahl", "FELD04", "-00012345678901234567,10", "-12345678901234567,1", "-12345678901234567,1"},
+        {"Summe", "FELD05", "0,123456789012345678", "0,123456789012345678", "0,123456789012345678"},
+        {"Summe", "FELD05", "12.345.678.901.234.567,89", "12345678901234567,89", "12.345.678.901.234.567,89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QString column = QLatin1String(c.column);
+        // The sheet: typed into the box and stored.
+        rawSet(column, QStringLiteral("1"));
+        kivPersonenEigenschaften* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->tbsProperties->setCurrentIndex(1);
+        auto* box = sheet->findChild<QLineEdit*>(QStringLiteral("zctrl") + column.mid(4));
+        ASSERT_NE(box, nullptr);
+        box->setText(c.typed);
+        ScriptedAnswerer none;
+        sheet->cmdApply->click();
+        EXPECT_EQ(none.texts(), QStringList());
+        EXPECT_EQ(rawGet(column), c.stored);
+        delete sheet->parentWidget();
+        sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        box = sheet->findChild<QLineEdit*>(QStringLiteral("zctrl") + column.mid(4));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), c.shown);
+        delete sheet->parentWidget();
+
+        // The mass change: typed into its dialog.
+        rawSet(column, QStringLiteral("1"));
+        ScriptedAnswerer answers;
+        answers.then(fillInMassChange(QLatin1String(c.target), c.typed)).answer(ansYes);
+        comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {5}, false);
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(rawGet(column), c.stored);
+    }
+}
+
 // A date typed into a picker of the sheet that does not read is refused in the mass change's
 // words where it was typed: at Tab, the focus kept in the picker, and again at OK, the sheet open
 // and nothing stored, neither today (a picker ticked from none) nor the day shown before.

@@ -149,6 +149,19 @@ TEST_F(PrinterDefs, SelectModePreselectsAndTheCloseBoxKeepsTheKeyAsLastSet) {
         });
         EXPECT_EQ(selectPrinterDef(9), 5);
     }
+    {
+        // A key the list does not hold leaves no row current: OK chooses none the user did not
+        // choose, and the list stays open.
+        ScriptedAnswerer answers;
+        answers.then([](QDialog* d) {
+            EXPECT_FALSE(child<QTableView>(d, "dbgListe")->currentIndex().isValid());
+            clickButton(d, "cmdOK");
+            EXPECT_TRUE(d->isVisible());
+            clickButton(d, "cmdCancel");
+            return d->result();
+        });
+        EXPECT_EQ(selectPrinterDef(8), 0);
+    }
 }
 
 TEST_F(PrinterDefs, AnEmptyListDoesNothingButOffersNew) {

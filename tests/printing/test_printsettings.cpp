@@ -249,7 +249,8 @@ TEST_F(PrintSettingsTest, ANumberTheSettingsCannotHoldIsRefusedWhereItWasTyped) 
         {"fldAbstand", "",
          "Der Wert '' ist für das Zahlenfeld 'Abstand' nicht lesbar. Es behält seinen bisherigen Wert."},
         {"fldRandLinks", "40000",
-         "Der Wert '40000' liegt außerhalb des Zahlenbereichs des Feldes 'Rand links'."},
+         "Der Wert '40000' liegt außerhalb des Zahlenbereichs des Feldes 'Rand links': es nimmt ganze Zahlen "
+         "von -32768 bis 32767 auf."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);

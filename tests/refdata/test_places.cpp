@@ -193,6 +193,17 @@ TEST_F(Places, ThePickGivesTheClickedOrChosenPlace) {
     EXPECT_TRUE(chosen.IsValid);
     EXPECT_EQ(chosen.Ort, QStringLiteral("München"));
     EXPECT_EQ(chosen.Vorwahl, QStringLiteral("089"));
+    // A postal code the directory does not hold: no place is current, and OK takes none.
+    bool none = false;
+    answers.then(onList([&](comReferenzdatenPLZListe& list) {
+        none = !list.dbgListe->currentIndex().isValid();
+        list.cmdOK->click();
+        EXPECT_TRUE(list.isVisible());
+        list.cmdCancel->click();
+    }));
+    EXPECT_FALSE(
+        comReferenzdatenSelectPlace(QStringLiteral("DE"), QStringLiteral("99999"), QString()).IsValid);
+    EXPECT_TRUE(none);
 }
 
 TEST_F(Places, DeletingAsksAndRunsInATransaction) {

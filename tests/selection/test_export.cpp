@@ -293,6 +293,11 @@ TEST(ExportWriters, XlsxHasOneSheetNamedByTheTableAndAHeaderRow) {
         readText(folder + QStringLiteral("/xl/workbook.xml")).contains(QStringLiteral("name=\"liste\"")));
     EXPECT_EQ(isam::excelSheetName(QStringLiteral("a/b:c*?[d]")), QStringLiteral("a_b_c___d_"));
     EXPECT_EQ(isam::excelSheetName(QString(40, QLatin1Char('x'))).size(), 31);
+    // What the workbook's XML cannot carry, and no character cut in two at the length.
+    EXPECT_EQ(isam::excelSheetName(QStringLiteral("a") + QChar(0xFFFF) + QChar(1) + QStringLiteral("b")),
+              QStringLiteral("a__b"));
+    EXPECT_EQ(isam::excelSheetName(QString(30, QLatin1Char('x')) + QStringLiteral("😀")),
+              QString(30, QLatin1Char('x')));
 }
 
 TEST(ExportWriters, AnUnfinishedExportLeavesTheOldFileAndNoTraces) {
@@ -364,6 +369,12 @@ TEST(ExportWriters, AnExcelRowIsCheckedAsWrittenAndEveryTextReadsBackAsItWas) {
         {QStringLiteral("_x0041\x01_x0042\x1f"), true},
         {QStringLiteral("A") + nul + QStringLiteral("b"), true},
         {QStringLiteral("Łódź 😀"), true},
+        // Units XML 1.0 forbids, as another tool may store them: written as Excel's escapes, the
+        // "_" before one kept literal as before a control character.
+        {QStringLiteral("A") + QChar(0xFFFF) + QStringLiteral("B") + QChar(0xFFFE), true},
+        {QStringLiteral("_x0041") + QChar(0xFFFF) + QStringLiteral("_x0042") + QChar(0xFFFE), true},
+        {QString(limit - 7, QLatin1Char('a')) + QChar(0xFFFF), true},
+        {QString(limit - 6, QLatin1Char('a')) + QChar(0xFFFF), false},
     };
     const QString path = test::dataFolder() + QStringLiteral("/escape.xlsx");
     for (const auto& c : cases) {

@@ -421,7 +421,12 @@ TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritt
     const QString number = QStringLiteral("Der Wert '%1' ist für das Zahlenfeld '%2' nicht lesbar.");
     const QString date = QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar. Bitte ein "
                                         "Datum in der Form TT.MM.JJJJ eingeben.");
-    const QString range = QStringLiteral("Der Wert '%1' liegt außerhalb des Zahlenbereichs des Feldes '%2'.");
+    const QString range =
+        QStringLiteral("Der Wert '%1' liegt außerhalb des Zahlenbereichs des Feldes '%2': es "
+                       "nimmt ganze Zahlen von -2147483648 bis 2147483647 auf.");
+    const QString shortRange =
+        QStringLiteral("Der Wert '%1' liegt außerhalb des Zahlenbereichs des Feldes '%2': "
+                       "es nimmt ganze Zahlen von -32768 bis 32767 auf.");
     const QString fraction = QStringLiteral(
         "Der Wert '%1' ist keine ganze Zahl: das Feld '%2' nimmt nur den Schlüssel einer Person auf.");
     const QString whole =
@@ -444,7 +449,7 @@ TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritt
         {"VKEY", " 4 ", "4", nullptr},
         {"VKEY", "1.000", "1000", nullptr},
         {"TIEFE", "3x", nullptr, &number},
-        {"TIEFE", "40000", nullptr, &range},
+        {"TIEFE", "40000", nullptr, &shortRange},
         {"TIEFE", "2,5", nullptr, &whole}, // never rounded into a number nobody typed
         {"ANZAHL", "abc", nullptr, &number},
         {"ANZAHL", "-2.147.483.649", nullptr, &range},

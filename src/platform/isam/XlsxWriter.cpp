@@ -2,6 +2,7 @@
 
 #include "platform/isam/ExportText.h"
 #include "platform/variant/VariantFormat.h"
+#include "platform/variant/comTypedText.h"
 
 #include <QRegularExpression>
 
@@ -69,17 +70,33 @@ QByteArray rootElement(const QByteArray& head) {
     return {};
 }
 
-// A character the workbook's XML cannot carry as it is (a NUL and the control characters but tab
-// and line feed): Excel reads it from "_xHHHH_".
-bool spelledAsEscape(QChar c) {
+// A control character but tab and line feed: the library spells it "_xHHHH_" itself.
+bool spelledByTheLibrary(QChar c) {
     return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n');
+}
+
+// A UTF-16 unit the workbook's XML cannot carry and the library passes on as it is: the two
+// noncharacters XML 1.0 forbids (U+FFFE, U+FFFF), a surrogate without its partner (no character
+// at all), and a NUL, which the library takes as the text's end. Excel reads each from "_xHHHH_";
+// written as they are, a reader drops the cell and every row after it, or refuses the file.
+bool spelledHere(const QString& text, qsizetype i) {
+    const QChar c = text[i];
+    if (c.isNull() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) return true;
+    if (c.isHighSurrogate()) return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate()) return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
+// Whether the unit at i is written as an "_xHHHH_" sequence, by the library or here.
+bool writtenAsEscape(const QString& text, qsizetype i) {
+    return spelledByTheLibrary(text[i]) || spelledHere(text, i);
 }
 
 // A cell's text as the workbook's XML spells it. Excel reads "_xHHHH_" from the left as the
 // character HHHH, so every "_" of the text that would begin such a sequence in what is written
-// (also one that closes the sequence before it, as in "_x0041_x0042_", and one before a control
-// character, which is written as such a sequence) is spelled "_x005F_". A NUL, which the library
-// takes as the text's end, is spelled here too; the library spells the other control characters
+// (also one that closes the sequence before it, as in "_x0041_x0042_", and one before a
+// character written as such a sequence) is spelled "_x005F_". The units the library passes on
+// as they are but XML cannot carry are spelled here; the library spells the control characters
 // itself, after it counted them as one character each.
 QString cellText(const QString& text) {
     const auto hex = [](QChar c) {
@@ -92,10 +109,12 @@ QString cellText(const QString& text) {
         const QChar c = text[i];
         if (c == QLatin1Char('_') && i + 6 < text.size() && text[i + 1] == QLatin1Char('x') &&
             hex(text[i + 2]) && hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) &&
-            (text[i + 6] == QLatin1Char('_') || spelledAsEscape(text[i + 6])))
+            (text[i + 6] == QLatin1Char('_') || writtenAsEscape(text, i + 6)))
             out += QStringLiteral("_x005F_");
-        else if (c.isNull())
-            out += QStringLiteral("_x0000_");
+        else if (spelledHere(text, i))
+            out += QStringLiteral("_x") +
+                   QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')) +
+                   QLatin1Char('_');
         else
             out += c;
     }
@@ -115,9 +134,13 @@ qsizetype characterCount(const QString& text) {
 
 QString excelSheetName(const QString& table) {
     QString name = table;
-    for (QChar& c : name)
-        if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char('_');
-    name = name.left(31);
+    // A sheet's name goes into the workbook's XML as it is: what XML cannot carry is replaced
+    // there, as the characters Excel refuses in a sheet's name are.
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (QStringLiteral("[]:*?/\\").contains(name[i]) || spelledByTheLibrary(name[i]) ||
+            spelledHere(name, i))
+            name[i] = QLatin1Char('_');
+    name = leftWhole(name, 31);
     while (name.startsWith(QLatin1Char('\'')))
         name.remove(0, 1);
     while (name.endsWith(QLatin1Char('\'')))
@@ -177,8 +200,9 @@ void XlsxWriter::checkSheetFile(bool flush) const {
 
 // The library assembles every part of the workbook in temporary files before it packs them,
 // again without looking at those writes; a part cut there is packed as if whole. So the packed
-// file is read back once: every XML part ends by closing its first element, and the sheet's last
-// row is the last row written.
+// file is read back once: every XML part ends by closing its first element, the sheet's last
+// row is the last row written, and no part holds a character XML 1.0 forbids (a control
+// character, U+FFFE, U+FFFF), which a reader would stop at, dropping that row and every later one.
 void XlsxWriter::verifyWritten() const {
     int error = 0;
     zip_t* archive = zip_open(m_temp.descriptorPath().constData(), ZIP_RDONLY, &error);
@@ -199,7 +223,17 @@ void XlsxWriter::verifyWritten() const {
         qint64 lastRow = 0;
         zip_int64_t n = 0;
         bool failed = false;
+        bool forbidden = false;
+        // The last two bytes of the chunk before: U+FFFE and U+FFFF are three bytes in UTF-8.
+        unsigned char before[2] = {0, 0};
         while ((n = zip_fread(file, chunk.data(), static_cast<zip_uint64_t>(chunk.size()))) > 0) {
+            for (zip_int64_t k = 0; k < n && !forbidden; ++k) {
+                const auto b = static_cast<unsigned char>(chunk[k]);
+                forbidden = (b < 0x20 && b != '\t' && b != '\n' && b != '\r') ||
+                            ((b == 0xBE || b == 0xBF) && before[0] == 0xEF && before[1] == 0xBF);
+                before[0] = before[1];
+                before[1] = b;
+            }
             if (head.size() < 512) head += chunk.left(512 - head.size());
             // The tail keeps enough of the bytes before this chunk for a row mark cut in two.
             tail = tail.right(32) + chunk.left(n);
@@ -217,6 +251,12 @@ void XlsxWriter::verifyWritten() const {
         zip_fclose(file);
         const QByteArray root = rootElement(head);
         if (failed || root.isEmpty() || !tail.trimmed().endsWith("</" + root + ">")) throw cut(name);
+        if (forbidden) {
+            zip_close(archive);
+            throw notWritten(
+                m_path,
+                QStringLiteral("Der Teil '%1' enthält ein Zeichen, das XML nicht zulässt.").arg(name));
+        }
         if (sheet && m_lastRowWithCells > 0 && lastRow != m_lastRowWithCells) throw cut(name);
     }
     zip_close(archive);
@@ -247,8 +287,8 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
             throw valueNotWhole(
                 m_fields[i].name, v,
                 QStringLiteral("länger als die %1 Zeichen einer Excel-Zelle, so wie die Datei "
-                               "ihn schreibt (ein Nullzeichen und das erste \"_\" einer Folge "
-                               "wie \"_x0041_\" werden darin zu 7 Zeichen)")
+                               "ihn schreibt (ein Zeichen, das die Datei nicht trägt, und das erste "
+                               "\"_\" einer Folge wie \"_x0041_\" werden darin zu 7 Zeichen)")
                     .arg(kCellCharacters));
         texts[i] = written.toUtf8();
     }

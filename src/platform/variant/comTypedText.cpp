@@ -241,7 +241,11 @@ std::optional<SearchedDays> daysFromSearchText(const QString& text) {
     return searchedDay(day, month, year);
 }
 
-std::optional<double> numberFromTypedText(const QString& text) {
+namespace {
+
+// A typed number in C notation ("-1250.5e3"), as the regional settings let it be typed; none for
+// any other text.
+std::optional<QString> plainNumberOfTypedText(const QString& text) {
     const RegionalSettings settings = regionalSettings();
     const QString& decimal = settings.decimalSeparator;
     // A thousands mark that is the decimal mark, or none, groups nothing.
@@ -289,10 +293,59 @@ std::optional<double> numberFromTypedText(const QString& text) {
         plain += t.mid(start, exponent);
     }
     if (i != t.size()) return std::nullopt;
+    return plain;
+}
+
+} // namespace
+
+std::optional<double> numberFromTypedText(const QString& text) {
+    const std::optional<QString> plain = plainNumberOfTypedText(text);
+    if (!plain) return std::nullopt;
     bool ok = false;
-    const double v = plain.toDouble(&ok);
+    const double v = plain->toDouble(&ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+std::optional<QString> decimalTextFromTypedText(const QString& text) {
+    const std::optional<QString> plain = plainNumberOfTypedText(text);
+    // What the number reader refuses (a number beyond every double) is refused here too.
+    if (!plain || !numberFromTypedText(text)) return std::nullopt;
+    QString mantissa = plain->section(QLatin1Char('e'), 0, 0);
+    const QString exponentText = plain->section(QLatin1Char('e'), 1);
+    bool negative = false;
+    if (mantissa.startsWith(QLatin1Char('-')) || mantissa.startsWith(QLatin1Char('+'))) {
+        negative = mantissa.startsWith(QLatin1Char('-'));
+        mantissa.remove(0, 1);
+    }
+    const qsizetype point = mantissa.indexOf(QLatin1Char('.'));
+    QString digits = mantissa;
+    digits.remove(QLatin1Char('.'));
+    // Where the decimal point stands in digits, moved by the exponent.
+    qint64 pointAt = point < 0 ? digits.size() : point;
+    if (!exponentText.isEmpty()) {
+        bool ok = false;
+        const qint64 exponent = exponentText.toLongLong(&ok);
+        // Far beyond any field's length: no text is written out for it.
+        if (!ok || exponent > 100000 || exponent < -100000) return std::nullopt;
+        pointAt += exponent;
+    }
+    if (pointAt < 0) {
+        digits.prepend(QString(static_cast<qsizetype>(-pointAt), QLatin1Char('0')));
+        pointAt = 0;
+    } else if (pointAt > digits.size()) {
+        digits.append(QString(static_cast<qsizetype>(pointAt - digits.size()), QLatin1Char('0')));
+    }
+    QString whole = digits.left(static_cast<qsizetype>(pointAt));
+    QString fraction = digits.mid(static_cast<qsizetype>(pointAt));
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    const bool zero = whole == QLatin1String("0") && fraction.isEmpty();
+    return (negative && !zero ? QStringLiteral("-") : QString()) + whole +
+           (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
 }
 
 std::optional<double> wholeNumberFromTypedText(const QString& text) {

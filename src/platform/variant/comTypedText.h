@@ -63,6 +63,11 @@ std::optional<SearchedDays> daysFromSearchText(const QString& text);
 // optional decimal mark with digits and an optional exponent ("1,5E+20", as numbers are written
 // out); blanks around are ignored. None for any other text.
 std::optional<double> numberFromTypedText(const QString& text);
+// The same number as its exact decimal digits in C notation, without exponent, leading zeros,
+// trailing zeros of the fraction or a sign on zero ("-1.250,50" is "-1250.5", "1,5E+20" is
+// "150000000000000000000"): every digit typed is kept, where a double keeps about fifteen. None
+// for what numberFromTypedText does not read.
+std::optional<QString> decimalTextFromTypedText(const QString& text);
 
 // A whole number typed: numberFromTypedText, and none for a number with a fraction ("2,5"),
 // which no whole-number field holds without changing it.
