@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 using namespace kivra;
 
@@ -146,18 +147,19 @@ QString backupTarget() {
     return dataFolder + QStringLiteral("../Sicherung");
 }
 
-// A job whose one set zips the data folder, with a file large enough that the signal finds the
-// archive being written; every exit runs it.
+// A job whose one set zips the data folder, with a file that does not pack, so that the signal
+// (sent as soon as the backup's window is there) finds the archive being written; every exit runs
+// it. Small enough that a loaded machine packs it within moments: each exit packs it whole, some
+// cases twice.
 void prepareExitBackup() {
     QFile big(dataFolder + QStringLiteral("Ballast.bin"));
     if (big.open(QIODevice::WriteOnly)) {
-        QByteArray chunk(1 << 20, Qt::Uninitialized);
-        for (int i = 0; i < 40; ++i) {
-            for (qsizetype k = 0; k < chunk.size(); k += 4) {
-                const quint32 r = QRandomGenerator::global()->generate();
-                std::memcpy(chunk.data() + k, &r, 4);
-            }
-            big.write(chunk);
+        QRandomGenerator random(QRandomGenerator::global()->generate());
+        std::vector<quint32> chunk((1 << 20) / sizeof(quint32));
+        for (int i = 0; i < 8; ++i) {
+            random.fillRange(chunk.data(), chunk.size());
+            big.write(reinterpret_cast<const char*>(chunk.data()),
+                      static_cast<qint64>(chunk.size() * sizeof(quint32)));
         }
     }
     QDir(backupTarget()).removeRecursively();
