@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <csignal>
+#include <ostream>
 #include <vector>
 
 using namespace kivra;
@@ -106,6 +107,11 @@ struct EndingSignalCase {
     const char* which;
     QStringList returned;
 };
+
+// The case as ctest lists it: the signal and the work.
+void PrintTo(const EndingSignalCase& c, std::ostream* os) {
+    *os << c.signal << ' ' << c.which;
+}
 
 class EndingSignal : public TerminationWithADialogOpen,
                      public testing::WithParamInterface<EndingSignalCase> {};
