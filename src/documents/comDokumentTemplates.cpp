@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <memory>
 
 namespace kivra {
 
@@ -174,6 +175,9 @@ public:
     OfficeFillRun run{kWriter, {1001, 4605, 5854}};
     // Rows of a list wait in the office for the store.
     bool gathered = false;
+    // The list's progress window, open until the document is stored: the store of a long list
+    // takes as long as its rows.
+    std::unique_ptr<OfficeListProgress> progress;
 
     QJsonValue call(const QString& op, const QJsonObject& params = {}) { return officeCall(op, doc, params); }
 
@@ -272,12 +276,12 @@ void WriterFill::sqlList() {
     // taken there is the command's: its turn comes after the update, so the stop ends the filling
     // before the next block or the store.
     const qint32 count = rs->isEOF() ? 0 : rs->RecordCount();
-    OfficeListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
+    progress = std::make_unique<OfficeListProgress>(QStringLiteral("Erstelle Word-Dokument..."), count);
     qint32 done = 0;
     OfficeListBlocks rows = listRows(table, [&] {
-        progress.advance(done);
+        progress->advance(done);
         letEventsRun();
-        progress.stopIfCanceled();
+        progress->stopIfCanceled();
     });
     while (!rs->isEOF()) {
         ++done;
@@ -481,12 +485,14 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
         if (mode.placeholders) fill.placeholders();
         writeTrace(kWriter + QStringLiteral(":ENDE"));
         if (fill.run.errors() > 0) {
+            fill.progress.reset();
             showMessage(
                 QStringLiteral(
                     "Fehler beim Bearbeiten des OpenOffice/Staroffice Writer Dokumentes! Die Datei kann "
                     "nicht erstellt werden!"),
                 msgCritical);
         } else {
+            if (fill.progress) fill.progress->storing();
             fill.run.step([&] {
                 // With a list's rows the store places them and lays the pages out first: a long
                 // list's store is the longest wait of all, and a stop ends it at once.
@@ -497,6 +503,7 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });
+            fill.progress.reset();
             if (fill.run.errors() > 0) {
                 showMessage(
                     msgText(QStringLiteral(
@@ -517,11 +524,13 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
             }
         }
     } catch (const OfficeFillAborted& aborted) {
+        fill.progress.reset();
         if (aborted.officeEnded) {
             tellOfficeEnded();
             return false;
         }
     }
+    fill.progress.reset();
     // The document goes whether or not the office ran before: it was made for this call only.
     try {
         fill.call(QStringLiteral("close"));

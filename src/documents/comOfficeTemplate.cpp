@@ -143,6 +143,15 @@ void OfficeListProgress::advance(qint32 done) {
     stopIfCanceled();
 }
 
+void OfficeListProgress::storing() {
+    if (!m_shown) return;
+    // How far the office is with the store it does not say: the bar runs without an end, the
+    // window's "Abbrechen" still stops the command.
+    comProgressIndicatorSetText(0, QStringLiteral("Speichere Dokument..."));
+    comProgressIndicatorSetNumber(5, QString());
+    comProgressIndicatorSetProgressBounds(0, 0, 0);
+}
+
 void OfficeListProgress::stopIfCanceled() {
     if (!m_shown || !comProgressIndicatorIsCanceled()) return;
     comBusyCancelScope::stopRunningCommand();
@@ -164,6 +173,12 @@ QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject p
         op, params,
         [&stopped, giveUpOnStop] {
             if (comBusyCancelScope::letEventsRun()) stopped = true;
+            // "Abbrechen" in the command's progress window (a list's, through its store) is the
+            // command's stop as well.
+            if (!stopped && comProgressIndicatorWindow() && comProgressIndicatorIsCanceled()) {
+                comBusyCancelScope::stopRunningCommand();
+                stopped = true;
+            }
             if (stopped && giveUpOnStop) throw OfficeFillAborted{false, true};
         },
         kLongCallTimeoutMs);
@@ -172,8 +187,16 @@ QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject p
 }
 
 QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params) {
+    // As long as the office was given for such a request before.
+    constexpr int kShortCallTimeoutMs = 60000;
     params.insert(QStringLiteral("doc"), document);
-    return office::Office::instance().callRunning(op, params);
+    // Short as the request is, the office may be long at it (the close of a document of thousands
+    // of rows takes a second): the windows keep their turns. A stop asked meanwhile is the
+    // command's and taken at its next step, never half way through the request; the close after
+    // a stop runs whole.
+    const comBusyCancelScope scope;
+    return office::Office::instance().callRunningWithTurns(
+        op, params, [] { comBusyCancelScope::letEventsRun(); }, kShortCallTimeoutMs);
 }
 
 OfficeStart startOfficeBeside(QString* failure) {

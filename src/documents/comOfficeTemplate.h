@@ -62,7 +62,9 @@ private:
     int m_errors = 0;
 };
 
-// An office call on the document the filling made; an office that ended is not started anew.
+// An office call on the document the filling made; an office that ended is not started anew. The
+// windows keep their turns while the office is at it; a stop asked meanwhile is left to the
+// command's next step.
 QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params = {});
 // An office call that may take the office a while on a large document (a block of rows, a
 // replacement over thousands of rows, the store): the windows keep their turns through the
@@ -116,6 +118,9 @@ public:
     // A stop asked in the window during the command's own turn after the update: looked at
     // there too, or the last block's would be lost and the list stored all the same.
     void stopIfCanceled();
+    // The rows are done and the document is stored: the window stays for the store, which takes
+    // as long as the rows did or longer, without a percent of its own ("Speichere Dokument...").
+    void storing();
 
 private:
     bool m_shown;

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace kivra {
@@ -59,6 +60,8 @@ public:
     qint64 doc = 0;
     QString current;
     OfficeFillRun run{kWord, {4605, 5854}};
+    // The list's progress window, open until the document is stored.
+    std::unique_ptr<OfficeListProgress> progress;
 
     QJsonValue call(const QString& op, const QJsonObject& params = {}) { return officeCall(op, doc, params); }
     QStringList names() {
@@ -189,15 +192,16 @@ public:
                 QString rowTemplate;
                 int columns = 0;
                 readRowTemplate(rowTemplate, columns);
-                OfficeListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
+                progress =
+                    std::make_unique<OfficeListProgress>(QStringLiteral("Erstelle Word-Dokument..."), count);
                 qint32 done = 0;
                 // The window's update may take a turn of its own, and a stop taken there (an Escape
                 // meant for another window) is the command's: its turn comes after the update, so
                 // the stop ends the filling before the next row or the store.
                 OfficeListBlocks rows = listRows([&] {
-                    progress.advance(done);
+                    progress->advance(done);
                     letEventsRun();
-                    progress.stopIfCanceled();
+                    progress->stopIfCanceled();
                 });
                 while (!rs->isEOF()) {
                     ++done;
@@ -361,8 +365,9 @@ ExcelListTemplate excelListTemplate(OfficeFillRun& run, qint64 doc) {
 
 // The list's rows below the template row, which then goes. The template's placeholders were
 // replaced before: a person's value ("<DATUM>", "<BEARBEITER> Str. 5") stays as stored.
-void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>& variables,
-                  const QString& targetPath, ExcelListTemplate&& made) {
+void excelSqlList(std::unique_ptr<OfficeListProgress>& progress, OfficeFillRun& run, qint64 doc,
+                  const QList<TemplateVariable>& variables, const QString& targetPath,
+                  ExcelListTemplate&& made) {
     const QString& statement = made.statement;
     CalcRange& list = made.list;
     const QStringList& fields = made.fields;
@@ -382,7 +387,7 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
         if (!rowsFitFormat(std::max<qint64>(used, list.row + 1) + count - 1, kExcel97SheetRows,
                            QStringLiteral("Microsoft Excel 97 (.xls)"), expandPlaceholders(targetPath)))
             throw OfficeFillAborted{};
-        OfficeListProgress progress(QStringLiteral("Erstelle Excel-Tabelle..."), count);
+        progress = std::make_unique<OfficeListProgress>(QStringLiteral("Erstelle Excel-Tabelle..."), count);
         qint32 done = 0;
         // The rows go to the office as whole ranges: a block of them is inserted above the
         // template row at once, takes the template row's copy, and gets its values column by
@@ -401,9 +406,9 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
             },
             // The command's turn after the window's update, as for Word.
             [&] {
-                progress.advance(done);
+                progress->advance(done);
                 letEventsRun();
-                progress.stopIfCanceled();
+                progress->stopIfCanceled();
             });
         while (!rs->isEOF()) {
             ++done;
@@ -523,6 +528,7 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
         fill.bookmarkPass(true);
         writeTrace(kWord + QStringLiteral(":ENDE"));
         if (fill.run.errors() > 0) {
+            fill.progress.reset();
             showMessage(
                 QStringLiteral(
                     "Fehler beim Bearbeiten des Microsoft Word Dokumentes! Die Datei kann nicht erstellt "
@@ -530,6 +536,7 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
                 msgCritical);
         } else {
             // Word 97 whatever the target's ending.
+            if (fill.progress) fill.progress->storing();
             fill.run.step([&] {
                 officeCallWithTurns(QStringLiteral("store"), fill.doc,
                                     {{QStringLiteral("url"), target.temporaryUrl()},
@@ -537,6 +544,7 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });
+            fill.progress.reset();
             if (fill.run.errors() > 0) {
                 showMessage(
                     msgText(QStringLiteral(
@@ -556,11 +564,13 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
             }
         }
     } catch (const OfficeFillAborted& aborted) {
+        fill.progress.reset();
         if (aborted.officeEnded) {
             tellOfficeEnded();
             return false;
         }
     }
+    fill.progress.reset();
     closeDocument(fill.doc);
     return stored && fill.run.errors() == 0;
 }
@@ -589,6 +599,8 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
     OfficeFillRun run(kExcel, {1004, 5854});
     qint64 doc = 0;
     bool stored = false;
+    // The list's progress window, open until the book is stored.
+    std::unique_ptr<OfficeListProgress> progress;
     try {
         try {
             doc = loadOfficeTemplate(templatePath, kSpreadsheetTemplate);
@@ -608,14 +620,16 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
         std::optional<ExcelListTemplate> list;
         if (marks == 2) list = excelListTemplate(run, doc);
         excelPlaceholders(run, doc, variables);
-        if (list) excelSqlList(run, doc, variables, targetPath, std::move(*list));
+        if (list) excelSqlList(progress, run, doc, variables, targetPath, std::move(*list));
         writeTrace(kExcel + QStringLiteral(":ENDE"));
         if (run.errors() > 0) {
+            progress.reset();
             showMessage(QStringLiteral("Fehler beim Bearbeiten der Microsoft Excel Tabelle! Die Datei kann "
                                        "nicht erstellt werden!"),
                         msgCritical);
         } else {
             // Excel 97 whatever the target's ending.
+            if (progress) progress->storing();
             run.step([&] {
                 officeCallWithTurns(QStringLiteral("store"), doc,
                                     {{QStringLiteral("url"), target.temporaryUrl()},
@@ -623,6 +637,7 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });
+            progress.reset();
             if (run.errors() > 0) {
                 showMessage(
                     msgText(QStringLiteral(
@@ -642,11 +657,13 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
             }
         }
     } catch (const OfficeFillAborted& aborted) {
+        progress.reset();
         if (aborted.officeEnded) {
             tellOfficeEnded();
             return false;
         }
     }
+    progress.reset();
     closeDocument(doc);
     return stored && run.errors() == 0;
 }

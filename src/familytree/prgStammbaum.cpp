@@ -613,14 +613,60 @@ namespace {
 void turnNow() {
     comBusyCancelScope::letEventsRun();
 }
+
+// The pages a pass has counted, written or left as they stood, each page once. A page is its
+// key's, and a key another tool stored twice gives two persons one page, written when any of them
+// wrote it. The families give every key they hold one place however many persons share it, so
+// two bits a place tell a page counted (a quarter of a megabyte at a million persons, where a set
+// of every key took forty); a key the families do not hold goes to a set of its own.
+class PageTally {
+public:
+    explicit PageTally(const TreeFamilyIndex& families)
+        : m_families(families), m_written((families.persons() + 63) / 64), m_left(m_written.size()) {}
+
+    void count(qint32 key, bool written, TreePass& pass) {
+        const qint32 slot = m_families.slotOf(key);
+        if (slot < 0) {
+            countStray(key, written, pass);
+            return;
+        }
+        const size_t word = static_cast<size_t>(slot) / 64;
+        const quint64 bit = quint64{1} << (static_cast<size_t>(slot) % 64);
+        if (m_written[word] & bit) return;
+        if (written) {
+            m_written[word] |= bit;
+            ++pass.pagesWritten;
+            if (m_left[word] & bit) {
+                m_left[word] &= ~bit;
+                --pass.pagesLeft;
+            }
+        } else if (!(m_left[word] & bit)) {
+            m_left[word] |= bit;
+            ++pass.pagesLeft;
+        }
+    }
+
+private:
+    void countStray(qint32 key, bool written, TreePass& pass) {
+        if (m_strayWritten.contains(key)) return;
+        if (written) {
+            m_strayWritten.insert(key);
+            ++pass.pagesWritten;
+            if (m_strayLeft.erase(key) != 0) --pass.pagesLeft;
+        } else if (m_strayLeft.insert(key).second) {
+            ++pass.pagesLeft;
+        }
+    }
+
+    const TreeFamilyIndex& m_families;
+    RoomVector<quint64> m_written, m_left;
+    std::unordered_set<qint32> m_strayWritten, m_strayLeft;
+};
 } // namespace
 
 TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report,
                            const std::function<bool()>& stop) {
     TreePass pass;
-    // A key another tool stored twice gives two persons one page: the count is of pages, each
-    // once, written when any of its persons wrote it.
-    std::unordered_set<qint32> pagesWritten, pagesLeft;
     // The hourglass for the whole pass: set and restored for every page, it cost more than the
     // page's reads.
     comBusyCursor busy;
@@ -738,6 +784,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             }
         };
         PageWriters writers(shape, turn);
+        PageTally tally(families);
         auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 // Without a log only the failures are told (to the general log): no line is made
@@ -746,14 +793,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 if (!job->failed) {
                     if (job->written == PageWritten::InPlace && report)
                         lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
-                    if (job->written != PageWritten::Unchanged) {
-                        if (pagesWritten.insert(job->key).second) {
-                            ++pass.pagesWritten;
-                            if (pagesLeft.erase(job->key) != 0) --pass.pagesLeft;
-                        }
-                    } else if (!pagesWritten.contains(job->key) && pagesLeft.insert(job->key).second) {
-                        ++pass.pagesLeft;
-                    }
+                    tally.count(job->key, job->written != PageWritten::Unchanged, pass);
                     continue;
                 }
                 const QString person = personText(job->searchCode, job->key);

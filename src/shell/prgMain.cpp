@@ -404,7 +404,8 @@ bool Main_OpenDB() {
     mandantDatabase = globalDatabase;
     comProgressLoggerAdd(QStringLiteral("Fertig mit dem Erstellen der Datenbanken."), false);
     comProgressLoggerStop(QStringLiteral("Zum Starten von ") + productName +
-                          QStringLiteral(" können Sie dieses Fenster \r\nnun schliessen..."));
+                              QStringLiteral(" können Sie dieses Fenster \r\nnun schliessen..."),
+                          LoggerNext::Close);
     comProgressLoggerWait();
     // A database that can only be read keeps the identity it has; giving it one would fail.
     if (!globalDatabase->isReadOnly()) getUniqueDatabaseID();

@@ -136,6 +136,19 @@ void comDialogForm::makeOkCancel(QPushButton*& ok, QPushButton*& cancel, double 
     cancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), widthTwips, {}, Role::Cancel, heightTwips);
 }
 
+void comDialogForm::setDefaultButton(QPushButton* button) {
+    if (!button || button == m_default || !isAncestorOf(button)) return;
+    // The default kept inside the window area follows the role: the button before is kept so no
+    // longer.
+    if (m_default) QObject::disconnect(qApp, &QApplication::focusChanged, m_default, nullptr);
+    // A button Qt made the default on the way (it had the focus) gives it up too.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b != button && b->isDefault()) b->setDefault(false);
+    button->setDefault(true);
+    m_default = button;
+    if (isLoaded()) keepDefaultButton(this, button);
+}
+
 void comDialogForm::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_cancel) {
         // A Cancel button switched off means the dialog cannot be left now, by Escape neither.

@@ -91,6 +91,9 @@ protected:
     // "OK" (cmdOK, Default) and "Abbrechen" (cmdCancel, Cancel). okAction null: accept.
     void makeOkCancel(QPushButton*& ok, QPushButton*& cancel, double widthTwips,
                       std::function<void()> okAction = {}, double heightTwips = 375);
+    // Hands the Default role (the dialog's Enter) to button, one of the dialog's own, for a dialog
+    // whose state changes what Enter should do; the button before is the default no more.
+    void setDefaultButton(QPushButton* button);
 
     void keyPressEvent(QKeyEvent* event) override;
 

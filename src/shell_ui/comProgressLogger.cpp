@@ -139,7 +139,7 @@ void comProgressLoggerCount(qint32 n, bool force) {
     if (n >= 1) writeLog(line);
 }
 
-void comProgressLoggerStop(const QString& text) {
+void comProgressLoggerStop(const QString& text, LoggerNext next) {
     if (!runningLog()) {
         // The caller's run had no log: its wait must not find one another run stopped earlier.
         state().stopped = nullptr;
@@ -149,7 +149,7 @@ void comProgressLoggerStop(const QString& text) {
     comProgressLoggerAdd(text, false);
     comProgressLoggerAdd(QString(), false);
     if (comProgressLoggerForm* form = runningLog()) {
-        form->doStop();
+        form->doStop(next);
         state().stopped = form;
     }
 }

@@ -7,6 +7,11 @@ namespace kivra {
 
 class comProgressLoggerForm;
 
+// The button Enter presses in the log once its run has ended: the one its closing text points the
+// user to. "Speichern" where the text asks for nothing; "Schliessen" where it asks to close the
+// window, as the start's log does once the databases are made.
+enum class LoggerNext { Save, Close };
+
 // The progress log: steps of a long operation as a growing list of lines in a modeless
 // window, each line also written to the general log. Adding, counting and stopping write only
 // into the log of the run in progress (from its start to its stop): with none running they do
@@ -25,8 +30,9 @@ void comProgressLoggerAdd(const QString& text, bool errorBox = false);
 void comProgressLoggerAddLines(const QStringList& lines);
 // Shows n after the last line added; at most every 500 ms unless forced.
 void comProgressLoggerCount(qint32 n, bool force = false);
-// Adds the closing text and an empty line and lets the user close the window.
-void comProgressLoggerStop(const QString& text);
+// Adds the closing text and an empty line and lets the user close the window; next is the button
+// Enter presses from then on.
+void comProgressLoggerStop(const QString& text, LoggerNext next = LoggerNext::Save);
 // The run in the open window may be stopped: Escape asks whether to stop it (see
 // comProgressLoggerForm::allowStop); the run asks comProgressLoggerStopRequested between steps.
 void comProgressLoggerAllowStop();

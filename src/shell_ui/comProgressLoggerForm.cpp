@@ -294,7 +294,7 @@ void comProgressLoggerForm::resumePainting() {
     m_pending = false;
 }
 
-void comProgressLoggerForm::doStop() {
+void comProgressLoggerForm::doStop(LoggerNext next) {
     resumePainting();
     // The run's last lines (what to do next) must be read whole: the window grows to its widest
     // line, as far as the screen lets it, and stays centred.
@@ -316,6 +316,7 @@ void comProgressLoggerForm::doStop() {
     m_stoppable = false;
     cmdClose->setEnabled(true);
     cmdSave->setEnabled(true);
+    setDefaultButton(next == LoggerNext::Close ? cmdClose : cmdSave);
     comBusyCancelScope::commandWindowDone();
 }
 

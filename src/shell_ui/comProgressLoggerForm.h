@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell_ui/comDialogForm.h"
+#include "shell_ui/comProgressLogger.h"
 
 class QPushButton;
 
@@ -97,8 +98,8 @@ public:
     int lineCount() const;
     QString line(int row) const;
     void setLine(int row, const QString& text);
-    // The run has ended: the window may be closed and saved.
-    void doStop();
+    // The run has ended: the window may be closed and saved; Enter presses the button next names.
+    void doStop(LoggerNext next = LoggerNext::Save);
 
     bool isRunning() const { return m_running; }
 

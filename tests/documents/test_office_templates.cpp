@@ -13,6 +13,8 @@
 #include "platform/dao/Recordset.h"
 #include "platform/office/Office.h"
 #include "platform/zip/ZipArchive.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
@@ -25,9 +27,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -1093,6 +1097,58 @@ TEST_F(OfficeTemplates, AStopWhileAListIsStoredEndsItAtOnceAndTheNextListIsWhole
     EXPECT_EQ(lines.mid(head + 1, 4), (QStringList{QStringLiteral("P0"), QStringLiteral("V0"),
                                                    QStringLiteral("N0"), QStringLiteral("O0")}));
     EXPECT_EQ(lines.mid(head + 1).filter(QRegularExpression(QStringLiteral("^P\\d+$"))).size(), 30);
+}
+
+// The progress window of a list stays open through the store, which takes as long as the rows or
+// longer: it says the document is being stored, its bar runs without an end, and its "Abbrechen"
+// ends the store at once, as an Escape does.
+TEST_F(OfficeTemplates, AListsProgressWindowStaysThroughItsStoreAndItsAbbrechenEndsIt) {
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const QString dot =
+        QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.dot");
+    thirtyPersons(QStringLiteral("gespeichert.mdb"));
+    functions.clear();
+    ASSERT_TRUE(office::Office::instance().ensureRunning());
+    const QString out = target(QStringLiteral("liste.doc"));
+    test::writeFileBytes(out, "alte Liste");
+    test::writeFileBytes(kHold, "halt");
+    // Once the office holds inside the store: what the window shows, then its "Abbrechen".
+    QTimer watch;
+    bool looked = false;
+    QString line;
+    int barMaximum = -1;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (looked || !QFileInfo::exists(kHold + QStringLiteral(".erreicht"))) return;
+        looked = true;
+        comProgressIndicatorForm* window = comProgressIndicatorWindow();
+        if (!window) return;
+        line = window->labLine[0]->text();
+        barMaximum = window->progressBar->maximum();
+        window->cmdCancel->click();
+    });
+    watch.start(20);
+    ScriptedAnswerer answers;
+    answers.answer(6); // "Die Bearbeitung wirklich abbrechen?" Ja
+    bool made = true;
+    bool canceled = false;
+    {
+        comBusyCancelScope running;
+        made = comDokumentProcessWriterTemplate(dot, out, vars, false, QString());
+        canceled = running.canceled();
+    }
+    watch.stop();
+    QFile::remove(kHold);
+    QFile::remove(kHold + QStringLiteral(".erreicht"));
+    ASSERT_TRUE(looked) << "the store never held";
+    EXPECT_EQ(line, QStringLiteral("Speichere Dokument..."));
+    EXPECT_EQ(barMaximum, 0);
+    EXPECT_TRUE(canceled);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Die Bearbeitung wirklich abbrechen?")});
+    EXPECT_EQ(test::readFileBytes(out), QByteArray("alte Liste"));
+    EXPECT_FALSE(office::Office::instance().isRunning());
+    EXPECT_EQ(comProgressIndicatorWindow(), nullptr);
 }
 
 TEST_F(OfficeTemplates, WordFillsThroughItsSelectionAndLeavesNoBookmark) {

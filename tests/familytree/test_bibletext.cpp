@@ -285,7 +285,7 @@ TEST(BibleText, TheInternalBrowserFollowsASourceLinkToItsVerse) {
         SCOPED_TRACE(reference);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return view->url().fileName() == "kiv00001.htm" && view->title().startsWith("Stammbaum"); },
-            20000));
+            test::kOtherProcessBoundMs));
         // Where the reference lies on the page, to click it as the user does.
         QVariant where;
         view->page()->runJavaScript(
@@ -294,7 +294,7 @@ TEST(BibleText, TheInternalBrowserFollowsASourceLinkToItsVerse) {
                            " return [r.left + r.width / 2, r.top + r.height / 2]; } return null; })()")
                 .arg(QString::fromUtf8(reference)),
             [&](const QVariant& v) { where = v; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return where.isValid(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return where.isValid(); }, test::kOtherProcessBoundMs));
         const QVariantList xy = where.toList();
         ASSERT_EQ(xy.size(), 2);
         QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
@@ -302,7 +302,8 @@ TEST(BibleText, TheInternalBrowserFollowsASourceLinkToItsVerse) {
 
         // A structured binding is no variable a lambda may take along: its copy is.
         const QString page = QString::fromUtf8(file);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().fileName() == page; }, 20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return view->url().fileName() == page; }, test::kOtherProcessBoundMs))
             << view->url().toString().toStdString();
         EXPECT_EQ(view->url().fragment(), anchor);
         // The verse stands in the window, the page scrolled down to it.
@@ -315,9 +316,10 @@ TEST(BibleText, TheInternalBrowserFollowsASourceLinkToItsVerse) {
             [&] {
                 shown = QVariant();
                 view->page()->runJavaScript(ask, [&](const QVariant& v) { shown = v; });
-                return QTest::qWaitFor([&] { return shown.isValid(); }, 5000) && shown.toBool();
+                return QTest::qWaitFor([&] { return shown.isValid(); }, test::kOtherProcessBoundMs) &&
+                       shown.toBool();
             },
-            20000));
+            test::kOtherProcessBoundMs));
         // Back leads to the tree page again, for the next reference.
         b.cmdBack->click();
     }

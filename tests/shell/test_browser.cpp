@@ -17,7 +17,7 @@ using namespace kivra;
 
 namespace {
 
-constexpr int kLoadTimeout = 20000;
+constexpr int kLoadTimeout = test::kOtherProcessBoundMs;
 
 QString writePage(const QString& name, const QString& title, const QString& body = QString()) {
     const QString path = test::programFolder() + "/" + name;
@@ -30,6 +30,19 @@ bool waitForUrl(comBrowser& b, const QString& fileName) {
     return QTest::qWaitFor(
         [&] { return b.brwWebBrowser->url().fileName() == fileName && !b.brwWebBrowser->title().isEmpty(); },
         kLoadTimeout);
+}
+
+// The address the page itself shows, asked of it: its answer comes after whatever the page was
+// doing when asked.
+QString shownPath(comBrowser& b) {
+    QString path;
+    bool answered = false;
+    b.brwWebBrowser->page()->runJavaScript(QStringLiteral("location.pathname"), [&](const QVariant& value) {
+        path = value.toString();
+        answered = true;
+    });
+    QTest::qWaitFor([&] { return answered; }, kLoadTimeout);
+    return path;
 }
 
 bool waitForCaption(comBrowser& b, const QString& caption) {
@@ -192,7 +205,7 @@ TEST_F(Browser, AMissingPageGivesTheMissingFileBoxAndTheShownPageStays) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, kLoadTimeout));
         EXPECT_EQ(answers.texts(), QStringList{"Datei '" + missing + "' nicht gefunden!"});
         EXPECT_EQ(answers.seen().front().icon, int(QMessageBox::Critical));
-        QTest::qWait(300);
+        EXPECT_TRUE(shownPath(b).endsWith(QStringLiteral("/start.htm")));
         EXPECT_EQ(b.brwWebBrowser->url().fileName(), "start.htm");
         EXPECT_EQ(b.brwWebBrowser->title(), "Start");
     }

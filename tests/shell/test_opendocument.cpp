@@ -290,7 +290,8 @@ TEST(DesktopOpener, TheUserIsToldWhenTheDesktopGivesUpAfterItStarted) {
             QTest::qWait(300);
             EXPECT_TRUE(answers.seen().isEmpty());
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.seen().isEmpty(); }, 5000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return !answers.seen().isEmpty(); }, test::kOtherProcessBoundMs));
             const QString why = code == 3 ? "' kann nicht geöffnet werden: Für diese Art von Datei ist "
                                             "kein Programm eingerichtet."
                                           : "' konnte nicht geöffnet werden: Das für diese Art von Datei "

@@ -226,6 +226,45 @@ TEST_F(ProgressLog, WaitReturnsOnceTheUserClosedTheWindow) {
     EXPECT_FALSE(comProgressLoggerWindow());
 }
 
+// Enter presses the button the closing text points to: nothing while the run goes on, "Schliessen"
+// where the text asks to close the window, "Speichern" where it asks for nothing; a button the user
+// moved the focus to takes Enter while it has the focus.
+TEST_F(ProgressLog, EnterPressesTheButtonTheClosingTextPointsTo) {
+    const struct {
+        const char* state;
+        bool stopped;
+        LoggerNext next;
+        bool focusOnSave;
+        bool saveDialog; // Enter opened the save dialog
+        bool closed;     // Enter closed the log
+    } cases[] = {
+        {"läuft", false, LoggerNext::Save, false, false, false},
+        {"Ende, Text fragt nichts", true, LoggerNext::Save, false, true, false},
+        {"Ende, Text bittet zu schliessen", true, LoggerNext::Close, false, false, true},
+        {"Ende, Fokus auf Speichern", true, LoggerNext::Close, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        comProgressLoggerStart(QStringLiteral("Erzeuge Hauptdatenbank:"),
+                               QStringLiteral("Datenbank-Operationen"));
+        if (c.stopped) comProgressLoggerStop(QStringLiteral("Fenster schliessen..."), c.next);
+        const QPointer<comProgressLoggerForm> form = comProgressLoggerWindow();
+        ASSERT_TRUE(form);
+        // Enter where the focus is: the list, or the button the user moved it to.
+        QWidget* focused = c.focusOnSave ? static_cast<QWidget*>(form->cmdSave) : form->listProgress;
+        {
+            test::ScriptedAnswerer answers;
+            if (c.saveDialog) answers.reject();
+            QTest::keyClick(focused, Qt::Key_Return);
+            EXPECT_EQ(answers.seen().size(), c.saveDialog ? 1u : 0u);
+        }
+        EXPECT_EQ(!form || !form->isVisible(), c.closed);
+        if (form && !c.stopped) comProgressLoggerStop(QString());
+        if (form) form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(ProgressLog, SaveWritesTheLinesInTheAnsiCodePage) {
     comProgressLoggerStart(QStringLiteral("Prüfung"), QString());
     comProgressLoggerStop(QStringLiteral("Fertig"));

@@ -6,6 +6,7 @@
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
+#include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
 #include "database/comKarteiListe.h"
@@ -18,6 +19,7 @@
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comProgressLoggerForm.h"
 #include "shell_ui/comSelectDirectoryDialog.h"
 #include "support/HoldingChild.h"
 #include "support/KilledWriter.h"
@@ -37,6 +39,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <cmath>
@@ -113,8 +116,23 @@ protected:
 TEST_F(Start, AFirstStartCreatesTheDatabaseAndOpensTheMainWindow) {
     test::ScriptedAnswerer answers;
     answers.then(welcome("optNew"));
+    // The log's last line asks to close the window: Enter does so, no save dialog comes.
+    QStringList logEnd;
+    bool enterClosedTheLog = false;
+    setWindowCloser([&](QWidget* window) {
+        auto* log = qobject_cast<comProgressLoggerForm*>(window);
+        if (!log) return;
+        for (int i = log->lineCount() - 2; i < log->lineCount(); ++i)
+            logEnd << log->line(i);
+        QWidget* focused = log->focusWidget();
+        QTest::keyClick(focused ? focused : log, Qt::Key_Return);
+        enterClosedTheLog = !log->isVisible();
+    });
 
     ASSERT_TRUE(Main());
+    setWindowCloser([](QWidget*) {});
+    EXPECT_EQ(logEnd, (QStringList{QStringLiteral("nun schliessen..."), QString()}));
+    EXPECT_TRUE(enterClosedTheLog);
     const QString folder = test::programFolder();
     EXPECT_EQ(mainDBPath, folder + QStringLiteral("/kivra.mdb"));
     ASSERT_TRUE(QFile::exists(mainDBPath));

@@ -8,6 +8,12 @@
 
 namespace kivra::test {
 
+// The most a test waits for what another process does (a page the web engine loads and lays out, a
+// script's answer): a bound for what never comes, not a measure, since every such wait ends as soon
+// as what it waits for is there. The web engine's first start in a process takes seconds, and many
+// more on a loaded machine.
+inline constexpr int kOtherProcessBoundMs = 120000;
+
 // Fresh per test: a program folder (the program's start folder), a data folder and the folder
 // that holds the settings file (XDG_CONFIG_HOME).
 QString programFolder();

@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 using namespace kivra;
 
@@ -146,18 +147,19 @@ QString backupTarget() {
     return dataFolder + QStringLiteral("../Sicherung");
 }
 
-// A job whose one set zips the data folder, with a file large enough that the signal finds the
-// archive being written; every exit runs it.
-void prepareExitBackup() {
+// A job whose one set zips the data folder, with a file that does not pack; every exit runs it.
+// The backup started from its list must still be packing when the signal has been taken, so that
+// it is stopped before it keeps its archive: seconds of packing there, however loaded the machine.
+// Elsewhere the file is small, since each exit packs it whole and a loaded machine packs slowly.
+void prepareExitBackup(int megabytes) {
     QFile big(dataFolder + QStringLiteral("Ballast.bin"));
     if (big.open(QIODevice::WriteOnly)) {
-        QByteArray chunk(1 << 20, Qt::Uninitialized);
-        for (int i = 0; i < 40; ++i) {
-            for (qsizetype k = 0; k < chunk.size(); k += 4) {
-                const quint32 r = QRandomGenerator::global()->generate();
-                std::memcpy(chunk.data() + k, &r, 4);
-            }
-            big.write(chunk);
+        QRandomGenerator random(QRandomGenerator::global()->generate());
+        std::vector<quint32> chunk((1 << 20) / sizeof(quint32));
+        for (int i = 0; i < megabytes; ++i) {
+            random.fillRange(chunk.data(), chunk.size());
+            big.write(reinterpret_cast<const char*>(chunk.data()),
+                      static_cast<qint64>(chunk.size() * sizeof(quint32)));
         }
     }
     QDir(backupTarget()).removeRecursively();
@@ -328,7 +330,7 @@ int main(int argc, char** argv) {
     if (which == QLatin1String("busy") || which == QLatin1String("tree") ||
         which == QLatin1String("export") || which == QLatin1String("xlsx"))
         preparePersons();
-    if (exitBackupDue) prepareExitBackup();
+    if (exitBackupDue) prepareExitBackup(which == QLatin1String("backup") ? 40 : 4);
 
     QTimer::singleShot(0, main, [which] { runCase(which); });
     auto* watch = new QTimer(&app);
