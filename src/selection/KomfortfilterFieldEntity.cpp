@@ -172,7 +172,7 @@ bool KomfortfilterFieldEntity::createControlsForStatement(comKomfortfilterDialog
     case KomfortfilterType::CTime: {
         auto* picker = new TimePicker(form);
         picker->setObjectName(form->uniqueControlName(QStringLiteral("dtpKriterium")));
-        picker->editor()->setDisplayFormat(QStringLiteral("HH:mm"));
+        picker->setShowsSeconds(false);
         picker->setTime(currentDateTime().time());
         if (!m_marker.defaultText.isEmpty()) {
             double value = dateFromText(Variant(m_marker.defaultText), Variant::fromDate(0)).toDate();
@@ -186,6 +186,7 @@ bool KomfortfilterFieldEntity::createControlsForStatement(comKomfortfilterDialog
             picker->setTime(timeOfDayFraction(value));
         }
         if (m_marker.type == KomfortfilterType::CTime) picker->setCheckBox(true);
+        sayPickerRefusals(picker, fieldName());
         ctrlDTPicker = picker;
         break;
     }
@@ -281,7 +282,7 @@ QString KomfortfilterFieldEntity::fieldName() const {
 }
 
 bool KomfortfilterFieldEntity::saysRefusedTyping() {
-    auto* picker = qobject_cast<DatePicker*>(ctrlDTPicker);
+    auto* picker = qobject_cast<TypedPicker*>(ctrlDTPicker);
     return picker && saysPickerRefusal(picker, fieldName());
 }
 
