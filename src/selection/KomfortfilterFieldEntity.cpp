@@ -20,7 +20,6 @@
 #include "selection/comKomfortfilterDialog.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>

@@ -16,7 +16,6 @@
 #include "selection/prgKomfortfilter.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
