@@ -42,24 +42,27 @@ double valueAsDays(const Variant& value) {
     throwRuntimeError(13);
 }
 
-QString pickerRefusal(const DatePicker* picker, const QString& field) {
+QString pickerRefusal(const TypedPicker* picker, const QString& field) {
     if (!picker || picker->isNull() || picker->textReads()) return QString();
     // The label the user sees, where the owner gave one, rather than the column behind it.
-    return unreadDateWords(picker->unreadText(), picker->caption().isEmpty() ? field : picker->caption());
+    const QString named = picker->caption().isEmpty() ? field : picker->caption();
+    if (const auto* times = qobject_cast<const TimePicker*>(picker))
+        return unreadTimeWords(picker->unreadText(), named, times->typedForm());
+    return unreadDateWords(picker->unreadText(), named);
 }
 
-void sayPickerRefusals(DatePicker* picker, const QString& field) {
+void sayPickerRefusals(TypedPicker* picker, const QString& field) {
     // Once per picker, however often a sheet binds it again.
     static const char* const said = "kivraSaysRefusals";
     if (!picker || picker->property(said).toBool()) return;
     picker->setProperty(said, true);
-    QObject::connect(picker, &DatePicker::typingRefused, picker, [picker, field] {
+    QObject::connect(picker, &TypedPicker::typingRefused, picker, [picker, field] {
         const QString words = pickerRefusal(picker, field);
         if (!words.isEmpty()) showMessage(words, msgExclamation);
     });
 }
 
-bool saysPickerRefusal(DatePicker* picker, const QString& field) {
+bool saysPickerRefusal(TypedPicker* picker, const QString& field) {
     const QString words = pickerRefusal(picker, field);
     if (words.isEmpty()) return false;
     picker->setFocus();
@@ -74,8 +77,7 @@ void comDAORSBindDTPicker::Init(DatePicker* l_dtp, const dao::RecordsetPtr& l_sr
 }
 
 QString comDAORSBindDTPicker::refusal() const {
-    if (m_part != Part::Day || !m_dtp) return QString();
-    return pickerRefusal(static_cast<DatePicker*>(m_dtp.data()), srcField);
+    return pickerRefusal(qobject_cast<const TypedPicker*>(m_dtp.data()), srcField);
 }
 
 QWidget* comDAORSBindDTPicker::control() const {
@@ -85,6 +87,7 @@ QWidget* comDAORSBindDTPicker::control() const {
 void comDAORSBindDTPicker::Init(TimePicker* l_dtp, const dao::RecordsetPtr& l_srcRS,
                                 const QString& l_srcField) {
     bindPicker(l_dtp, Part::TimeOfDay, l_srcRS, l_srcField);
+    sayPickerRefusals(l_dtp, l_srcField);
 }
 
 void comDAORSBindDTPicker::bindPicker(DateTimePicker* l_dtp, Part part, const dao::RecordsetPtr& l_srcRS,

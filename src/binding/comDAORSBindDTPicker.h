@@ -9,6 +9,7 @@ namespace kivra {
 class DateTimePicker;
 class DatePicker;
 class TimePicker;
+class TypedPicker;
 
 // Binds a date or a time picker to a date column; the picker's part alone is shown and stored.
 // A date picker shows the calendar day: a stored time of day stays while the picker shows that
@@ -58,14 +59,14 @@ private:
     Part m_part = Part::Day;
 };
 
-// The words that refuse the date typed into picker that does not read (unreadDateWords, the
-// field named); empty while the picker holds what it shows.
-QString pickerRefusal(const DatePicker* picker, const QString& field);
+// The words that refuse the date or time typed into a picker that does not read (unreadDateWords,
+// unreadTimeWords; the field named); empty while the picker holds what it shows.
+QString pickerRefusal(const TypedPicker* picker, const QString& field);
 // Says the refusal of a typing that a key ended, at once, the focus kept in the picker.
-void sayPickerRefusals(DatePicker* picker, const QString& field);
+void sayPickerRefusals(TypedPicker* picker, const QString& field);
 // Says the refusal of a picker before its owner takes an answer: the focus goes to the picker
 // and the words are shown. False (nothing said) while the picker holds what it shows.
-bool saysPickerRefusal(DatePicker* picker, const QString& field);
+bool saysPickerRefusal(TypedPicker* picker, const QString& field);
 
 // The text a picker binder shows for Null, and the form of a stored value.
 QString pickerNullDate();

@@ -240,11 +240,26 @@ Variant dateFromText(const Variant& value, const Variant& defaultValue) {
     return Variant::fromDate(*read);
 }
 
+namespace {
+// The words for a text a picker does not read: the field named, and the form to type instead, so
+// that the user can mend the text where it stands.
+QString unreadWords(const QString& shown, const QString& fieldKind, const QString& field,
+                    const QString& form) {
+    if (shown.trimmed().isEmpty())
+        return QStringLiteral("Das %1 '%2' ist leer.").arg(fieldKind, field) + form;
+    return QStringLiteral("Der Wert '%1' ist für das %2 '%3' nicht lesbar.").arg(shown, fieldKind, field) +
+           form;
+}
+} // namespace
+
 QString unreadDateWords(const QString& shown, const QString& field) {
-    // The form to type instead, so that the user can mend the text where it stands.
-    const QString form = QStringLiteral(" Bitte ein Datum in der Form TT.MM.JJJJ eingeben.");
-    if (shown.trimmed().isEmpty()) return QStringLiteral("Das Datumsfeld '%1' ist leer.").arg(field) + form;
-    return QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar.").arg(shown, field) + form;
+    return unreadWords(shown, QStringLiteral("Datumsfeld"), field,
+                       QStringLiteral(" Bitte ein Datum in der Form TT.MM.JJJJ eingeben."));
+}
+
+QString unreadTimeWords(const QString& shown, const QString& field, const QString& form) {
+    return unreadWords(shown, QStringLiteral("Zeitfeld"), field,
+                       QStringLiteral(" Bitte eine Uhrzeit in der Form %1 eingeben.").arg(form));
 }
 
 QString timeFromText(const Variant& value, const Variant& defaultValue) {

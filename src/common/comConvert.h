@@ -52,6 +52,8 @@ Variant dateFromText(const Variant& value, const Variant& defaultValue);
 // change, a user field, a date picker): shown as typed, the field by its name or caption, with
 // the form to type instead.
 QString unreadDateWords(const QString& shown, const QString& field);
+// The same for a time of day typed, naming the form to type ("HH:MM", "HH:MM:SS").
+QString unreadTimeWords(const QString& shown, const QString& field, const QString& form);
 // A time of day typed freely as "hh:mm" ("9:5" 09:05, "930" 09:30, "7" 07:00); the default as
 // text when blank or out of range.
 QString timeFromText(const Variant& value, const Variant& defaultValue);

@@ -21,7 +21,6 @@
 #include "selection/comKomfortfilterDialog.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -165,7 +164,7 @@ bool KomfortfilterFieldEntity::createControlsForStatement(comKomfortfilterDialog
     case KomfortfilterType::CTime: {
         auto* picker = new TimePicker(form);
         picker->setObjectName(form->uniqueControlName(QStringLiteral("dtpKriterium")));
-        picker->editor()->setDisplayFormat(QStringLiteral("HH:mm"));
+        picker->setShowsSeconds(false);
         picker->setTime(currentDateTime().time());
         if (!m_marker.defaultText.isEmpty()) {
             double value = dateFromText(Variant(m_marker.defaultText), Variant::fromDate(0)).toDate();
@@ -179,6 +178,7 @@ bool KomfortfilterFieldEntity::createControlsForStatement(comKomfortfilterDialog
             picker->setTime(timeOfDayFraction(value));
         }
         if (m_marker.type == KomfortfilterType::CTime) picker->setCheckBox(true);
+        sayPickerRefusals(picker, fieldName());
         ctrlDTPicker = picker;
         break;
     }
@@ -309,7 +309,7 @@ bool KomfortfilterFieldEntity::saysRefusedTyping() {
                     msgExclamation);
         return true;
     }
-    auto* picker = qobject_cast<DatePicker*>(ctrlDTPicker);
+    auto* picker = qobject_cast<TypedPicker*>(ctrlDTPicker);
     return picker && saysPickerRefusal(picker, fieldName());
 }
 

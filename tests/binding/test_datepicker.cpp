@@ -5,11 +5,13 @@
 #include "binding/comDAORSBindDTPickerTime.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/variant/comClock.h"
+#include "support/EditingRoads.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
@@ -283,6 +285,84 @@ TEST(DatePickerTyping, TheCalendarOpensByItsKeysBeforeAMenuShortcut) {
     Q_EMIT picker->calendarWidget()->clicked(QDate(1950, 3, 13));
     EXPECT_FALSE(picker->calendarWidget()->isVisible());
     EXPECT_EQ(picker->editor()->text(), QStringLiteral("13.03.1950"));
+}
+
+// Whatever keys make the text in a time box showing 09:15, Tab takes the time the whole text reads
+// as, or is refused with the text left as it stands and the focus kept; the time held stays.
+TEST(TimePickerTyping, EveryEditingRoadIsReadWholeOrRefusedAsItStands) {
+    FixedDateTimeSource clock{QDateTime(QDate(2026, 3, 14), QTime(9, 15, 0))};
+    for (int road = 0; road < int(std::size(timeEditingRoads)); ++road) {
+        const DateEditingRoad& r = timeEditingRoads[road];
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(std::string(r.road) + ": " + r.script[kind]);
+            // The box beside the picker has the focus first, so that the picker is entered by Tab.
+            QWidget window;
+            auto* after = new QLineEdit(&window);
+            auto* picker = new TimePicker(&window);
+            picker->setShowsSeconds(false);
+            picker->setTime(QTime(9, 15, 40));
+            auto* layout = new QHBoxLayout(&window);
+            layout->addWidget(after);
+            layout->addWidget(picker);
+            QStringList refused;
+            QObject::connect(picker, &TypedPicker::typingRefused, picker,
+                             [&refused](const QString& typed) { refused << typed; });
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            ASSERT_EQ(picker->editor()->text(), QStringLiteral("09:15"));
+            picker->editor()->setFocus(Qt::TabFocusReason);
+            editAlongRoad(picker->editor(), QLatin1String(r.script[kind]));
+            EXPECT_EQ(picker->editor()->text(), QLatin1String(r.left[kind]));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (kind == 0) {
+                EXPECT_EQ(refused, QStringList());
+                EXPECT_EQ(picker->time(), QTime(0, 0).addSecs(timeEditingRoadGoodMinutes[road] * 60));
+                EXPECT_EQ(QApplication::focusWidget(), after);
+            } else {
+                EXPECT_EQ(refused, QStringList{QLatin1String(r.left[kind])});
+                EXPECT_EQ(picker->editor()->text(), QLatin1String(r.left[kind]));
+                EXPECT_EQ(QApplication::focusWidget(), picker->editor());
+                EXPECT_FALSE(picker->textReads());
+                EXPECT_EQ(picker->time(), QTime(9, 15));
+            }
+        }
+    }
+}
+
+// The step keys step the part the cursor is in, within the day; Shift+Tab goes back to the check
+// box while a text that does not read stands, and the refusal names the form the picker shows.
+TEST(TimePickerTyping, StepKeysStepThePartAndShiftTabReachesTheCheckBox) {
+    TimePicker picker;
+    picker.setCheckBox(true);
+    picker.setTime(QTime(23, 15, 30));
+    picker.setCaption(QStringLiteral("Uhrzeit"));
+    picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    QLineEdit* line = picker.editor();
+    line->setFocus(Qt::TabFocusReason);
+    line->setCursorPosition(4);
+    QTest::keyClick(line, Qt::Key_Up);
+    EXPECT_EQ(line->text(), QStringLiteral("23:16:30"));
+    EXPECT_EQ(line->selectedText(), QStringLiteral("16"));
+    line->setCursorPosition(0);
+    QTest::keyClick(line, Qt::Key_Up);
+    EXPECT_EQ(line->text(), QStringLiteral("23:16:30"));
+    QTest::keyClick(line, Qt::Key_PageDown);
+    EXPECT_EQ(picker.time(), QTime(13, 16, 30));
+
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, QStringLiteral("9:30:5"));
+    QTest::keyClick(line, Qt::Key_Up);
+    EXPECT_EQ(line->text(), QStringLiteral("9:30:5"));
+    EXPECT_EQ(
+        pickerRefusal(&picker, QStringLiteral("ZEIT")),
+        QStringLiteral("Der Wert '9:30:5' ist für das Zeitfeld 'Uhrzeit' nicht lesbar. Bitte eine Uhrzeit in "
+                       "der Form HH:MM:SS eingeben."));
+    QTest::keyClick(line, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), picker.checkBoxControl());
+    EXPECT_EQ(line->text(), QStringLiteral("9:30:5"));
 }
 
 class TimePickerBinding : public BindingTest {

@@ -275,6 +275,7 @@ TEST(FreeInput, DatesTypedFreely) {
         {"1.2.5", 0},
         {"1.2.123", 0},
         {"12.03.1950 25:00", 0},
+        {"12.03.1950 14:3", 0},
         {"0", 0},
         {"", 0},
         {"   ", 0},
@@ -324,6 +325,27 @@ TEST(FreeInput, TimesTypedFreely) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(timeFromText(c.value, "--"), c.expected) << show(c.value).toStdString();
+}
+
+// A time typed into a time field is read whole: the hour as spoken, minutes and seconds of two
+// digits, so that an hour beyond the day or a digit dropped is no other time.
+TEST(FreeInput, ATimeTypedIsReadWholeOrRefused) {
+    const struct {
+        const char* text;
+        int seconds; // -1: refused
+    } cases[] = {
+        {"9:30", 34200},    {"09:30", 34200},   {" 9:30:15 ", 34215}, {"00:00", 0},  {"23:59:59", 86399},
+        {"O9:3O", 34200},   {"25:30", -1},      {"24:00", -1},        {"9:3", -1},   {"09:300", -1},
+        {"09:60", -1},      {"9:30:5", -1},     {"0930", -1},         {"9", -1},     {"", -1},
+        {"9:30:15:00", -1}, {"12.03.1950", -1}, {"-1:30", -1},        {"9 :30", -1},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> read = timeFromTypedText(QString::fromUtf8(c.text));
+        if (c.seconds < 0)
+            EXPECT_EQ(read, std::nullopt) << c.text;
+        else
+            EXPECT_EQ(read, std::optional<double>(timeSerial(0, 0, c.seconds))) << c.text;
+    }
 }
 
 TEST(Writers, SqlDateLiterals) {

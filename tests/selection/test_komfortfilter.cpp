@@ -2,6 +2,7 @@
 // answer turned into SQL that keeps the typed value a value, and the layout of the dialog.
 
 #include "support/DbFixture.h"
+#include "support/EditingRoads.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
@@ -15,7 +16,6 @@
 #include "selection/prgKomfortfilter.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -219,6 +219,54 @@ TEST_F(Komfortfilter, ADayTypedThatDoesNotReadIsRefusedWhereItWasTyped) {
                           "Der Wert '%1' ist für das Datumsfeld 'Geboren ab' nicht lesbar. Bitte ein Datum "
                           "in der Form TT.MM.JJJJ eingeben.")
                           .arg(typed));
+        }
+    }
+}
+
+// Whatever keys make the text in a time criterion, the filter runs with the time the whole text
+// reads as; a text that does not read is refused where it was typed, at Tab and at OK, naming the
+// label and the form, and the filter never runs with another time in its stead.
+TEST_F(Komfortfilter, EveryEditingRoadOfATimeIsReadWholeOrRefusedAsItStands) {
+    FixedDateTimeSource clock(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+    const QString condition = QStringLiteral("T = [?Zeit ab|TIME;09:15?]");
+    const auto fraction = [](int minutes) { return QString::number(minutes * 60 / 86400.0, 'g', 15); };
+    for (int road = 0; road < int(std::size(test::timeEditingRoads)); ++road) {
+        const test::DateEditingRoad& r = test::timeEditingRoads[road];
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(std::string(r.road) + ": " + r.script[kind]);
+            ScriptedAnswerer script;
+            script.then([&](QDialog* d) {
+                auto* dialog = qobject_cast<comKomfortfilterDialog*>(d);
+                auto* picker = static_cast<TimePicker*>(dialog->criteria().at(0)->ctrlDTPicker);
+                dialog->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+                EXPECT_EQ(picker->editor()->text(), QStringLiteral("09:15"));
+                picker->editor()->setFocus(Qt::TabFocusReason);
+                test::editAlongRoad(picker->editor(), QLatin1String(r.script[kind]));
+                EXPECT_EQ(picker->editor()->text(), QLatin1String(r.left[kind]));
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+                dialog->cmdOK->click();
+                if (kind > 0) {
+                    EXPECT_TRUE(dialog->isVisible());
+                    EXPECT_TRUE(picker->isAncestorOf(dialog->focusWidget()));
+                    EXPECT_EQ(picker->editor()->text(), QLatin1String(r.left[kind]));
+                    // Typed again as a time that reads, the filter runs with it.
+                    QTest::keyClick(picker->editor(), Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(picker->editor(), QStringLiteral("12:00"));
+                    dialog->cmdOK->click();
+                }
+                return dialog->result();
+            });
+            if (kind > 0) script.answer(1).answer(1);
+            const QString expected =
+                kind == 0 ? fraction(test::timeEditingRoadGoodMinutes[road]) : fraction(720);
+            EXPECT_EQ(prgKomfortfilterTranslate(condition), QStringLiteral("T = ") + expected);
+            EXPECT_EQ(script.pending(), 0);
+            const QString words =
+                QStringLiteral("Der Wert '%1' ist für das Zeitfeld 'Zeit ab' nicht lesbar. Bitte "
+                               "eine Uhrzeit in der Form HH:MM eingeben.")
+                    .arg(QLatin1String(r.left[kind]));
+            EXPECT_EQ(script.texts().mid(1), kind == 0 ? QStringList() : QStringList({words, words}));
         }
     }
 }

@@ -92,4 +92,29 @@ inline const DateEditingRoad dateEditingRoads[] = {
 inline const int dateEditingRoadGoodDay[][3] = {{1950, 3, 12}, {1950, 3, 12}, {1950, 3, 12},
                                                 {1980, 5, 31}, {1950, 3, 12}, {1950, 5, 31}};
 
+// The same roads through a time box that shows 09:15 (focused as by Tab), each leading to a good
+// time, an impossible hour and a dropped digit.
+inline const DateEditingRoad timeEditingRoads[] = {
+    {"End + Backspace",
+     {"{End}{Backspace*5}10:30", "{End}{Backspace*5}25:30", "{End}{Backspace*5}10:3"},
+     {"10:30", "25:30", "10:3"}},
+    {"Ctrl+A + Delete",
+     {"{CtrlA}{Delete}9:30", "{CtrlA}{Delete}25:30", "{CtrlA}{Delete}9:3"},
+     {"9:30", "25:30", "9:3"}},
+    {"Backspace at the start",
+     {"{Backspace}10:30", "{Backspace}25:30", "{Backspace}10:3"},
+     {"10:30", "25:30", "10:3"}},
+    {"cursor into a part, Backspace",
+     {"{End}{Backspace*2}30", "{Home}{Delete*2}25", "{End}{Backspace}"},
+     {"09:30", "25:15", "09:1"}},
+    {"a paste",
+     {"{CtrlA}{Paste:10:30}", "{CtrlA}{Paste:25:30}", "{CtrlA}{Paste:10:3}"},
+     {"10:30", "25:30", "10:3"}},
+    {"a click into the minutes, digits",
+     {"{Click:4}30", "{Click:1}25", "{Click:4}3"},
+     {"09:30", "25:15", "09:3"}},
+};
+// The minutes after midnight of each road's good time, in the order of timeEditingRoads.
+inline const int timeEditingRoadGoodMinutes[] = {630, 570, 630, 570, 630, 570};
+
 } // namespace kivra::test

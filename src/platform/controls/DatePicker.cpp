@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <array>
@@ -69,26 +68,10 @@ void DateTimePicker::updateEnabled() {
 
 namespace {
 
-const QString kForm = QStringLiteral("dd.MM.yyyy");
-// The digits of day, month and year in the picker's form.
-constexpr int partDigits[] = {2, 2, 4};
+const QString kDateForm = QStringLiteral("dd.MM.yyyy");
 
 bool isTypedDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// Where each of the three parts of a text "d.m.y" begins; none for a text of other shape.
-std::optional<std::array<int, 4>> partStarts(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 3) return std::nullopt;
-    std::array<int, 4> starts{};
-    int position = 0;
-    for (int i = 0; i < 3; ++i) {
-        starts[i] = position;
-        position += int(parts[i].size()) + 1;
-    }
-    starts[3] = position; // one past the end, as if a dot followed
-    return starts;
 }
 
 bool opensCalendar(const QKeyEvent* key) {
@@ -97,30 +80,34 @@ bool opensCalendar(const QKeyEvent* key) {
            (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier);
 }
 
-int partAt(const QString& text, int position) {
-    const auto starts = partStarts(text);
-    if (!starts) return 0;
-    return position < (*starts)[1] ? 0 : position < (*starts)[2] ? 1 : 2;
-}
-
-void selectPart(QLineEdit* line, int part) {
-    const auto starts = partStarts(line->text());
-    if (!starts) return;
-    line->setSelection((*starts)[part], (*starts)[part + 1] - 1 - (*starts)[part]);
-}
-
-// The text box keeps the date edit's width: the date, and room for the calendar's arrow.
-class DateBox : public QLineEdit {
+// The text box keeps the width of a sectioned edit: a value of the form, and room beside it.
+class PartBox : public QLineEdit {
 public:
-    using QLineEdit::QLineEdit;
+    PartBox(QString sample, int extraWidth) : m_sample(std::move(sample)), m_extra(extraWidth) {}
+    void setSample(const QString& sample) {
+        m_sample = sample;
+        updateGeometry();
+    }
     QSize sizeHint() const override {
         ensurePolished();
         const QSize hint = QLineEdit::sizeHint();
-        const int text = fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000"));
-        return QSize(text + hint.height() + 12, hint.height());
+        const int text = fontMetrics().horizontalAdvance(m_sample);
+        return QSize(text + m_extra + hint.height() + 12, hint.height());
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    QString m_sample;
+    int m_extra;
 };
+
+// A value of the form with one digit more, so that the text never scrolls.
+QString sampleOf(QChar separator, const QList<int>& digits) {
+    QStringList parts;
+    for (const int n : digits)
+        parts.append(QString(n, QLatin1Char('0')));
+    return parts.join(separator) + QLatin1Char('0');
+}
 
 // The arrow of a drop-down list, as the style draws it, so that the box looks as a date edit did.
 QIcon dropDownArrow(QWidget* widget) {
@@ -139,116 +126,82 @@ QIcon dropDownArrow(QWidget* widget) {
 
 } // namespace
 
-DatePicker::DatePicker(QWidget* parent) : DateTimePicker(new DateBox, parent), m_date(currentDate()) {
+TypedPicker::TypedPicker(QChar separator, QList<int> partDigits, int extraWidth, QWidget* parent)
+    : DateTimePicker(new PartBox(sampleOf(separator, partDigits), extraWidth), parent),
+      m_separator(separator), m_digits(std::move(partDigits)) {
     QLineEdit* line = editor();
-    line->setText(m_date.toString(kForm));
     line->installEventFilter(this);
-    QAction* open = line->addAction(dropDownArrow(line), QLineEdit::TrailingPosition);
-    open->setToolTip(QStringLiteral("Kalender (F4)"));
-    connect(open, &QAction::triggered, this, &DatePicker::showCalendar);
     connect(line, &QLineEdit::textChanged, this, [this] { Q_EMIT valueChanged(); });
     // The check box changed answers instead of a text that does not read: the box shows the
-    // day the picker holds again.
+    // value the picker holds again.
     connect(checkBoxControl(), &QCheckBox::toggled, this, [this] {
         endTyping();
-        if (!readDate(editor()->text())) showDay(m_date);
+        if (!textReads()) showHeld();
     });
-
-    m_popup = new QWidget(this, Qt::Popup);
-    m_popup->setObjectName(QStringLiteral("popCalendar"));
-    auto* popupLayout = new QVBoxLayout(m_popup);
-    popupLayout->setContentsMargins(0, 0, 0, 0);
-    m_calendar = new QCalendarWidget(m_popup);
-    m_calendar->setDateRange(minimumDate(), maximumDate());
-    popupLayout->addWidget(m_calendar);
-    m_popup->installEventFilter(this);
-    // A day clicked is picked even when it is the day shown.
-    connect(m_calendar, &QCalendarWidget::clicked, this, &DatePicker::pick);
-    connect(m_calendar, &QCalendarWidget::activated, this, &DatePicker::pick);
 }
 
-QLineEdit* DatePicker::editor() const {
+void TypedPicker::setPartDigits(QList<int> partDigits) {
+    endTyping();
+    m_digits = std::move(partDigits);
+    static_cast<PartBox*>(editor())->setSample(sampleOf(m_separator, m_digits));
+}
+
+QLineEdit* TypedPicker::editor() const {
     return static_cast<QLineEdit*>(field());
 }
 
-std::optional<QDate> DatePicker::readDate(const QString& text) {
-    const std::optional<double> days = dateFromTypedText(text);
-    // A time of day is none the picker could show or store.
-    if (!days || *days != std::floor(*days)) return std::nullopt;
-    const QDate date = dateToQDate(*days);
-    if (!date.isValid() || date < minimumDate() || date > maximumDate()) return std::nullopt;
-    return date;
+bool TypedPicker::textReads() const {
+    return readsText(editor()->text());
 }
 
-QDate DatePicker::date() const {
-    return readDate(editor()->text()).value_or(m_date);
-}
-
-bool DatePicker::textReads() const {
-    return readDate(editor()->text()).has_value();
-}
-
-QString DatePicker::unreadText() const {
+QString TypedPicker::unreadText() const {
     const QString text = editor()->text();
-    return readDate(text) ? QString() : text;
+    return readsText(text) ? QString() : text;
 }
 
-bool DatePicker::setDate(const QDate& date) {
-    if (!date.isValid() || date < minimumDate() || date > maximumDate()) return false;
+void TypedPicker::showText(const QString& text) {
     endTyping();
-    showDay(date);
-    markValue();
-    return true;
-}
-
-void DatePicker::showDay(const QDate& date) {
-    m_date = date;
-    const QString text = date.toString(kForm);
     if (editor()->text() != text) editor()->setText(text);
 }
 
-void DatePicker::pick(const QDate& date) {
-    m_popup->hide();
-    setDate(date);
-    editor()->setFocus(Qt::PopupFocusReason);
-}
-
-void DatePicker::tidyText() {
-    if (const std::optional<QDate> read = readDate(editor()->text())) showDay(*read);
-}
-
-void DatePicker::showCalendar() {
-    if (!editor()->isEnabled()) return;
-    endTyping();
-    m_calendar->setSelectedDate(date());
-    m_popup->adjustSize();
-    QPoint at = editor()->mapToGlobal(QPoint(0, editor()->height()));
-    if (const QScreen* screen = editor()->screen()) {
-        const QRect room = screen->availableGeometry();
-        if (at.y() + m_popup->height() > room.bottom())
-            at.setY(editor()->mapToGlobal(QPoint(0, 0)).y() - m_popup->height());
-        at.setX(qMax(room.left(), qMin(at.x(), room.right() - m_popup->width())));
+// Where each part of a text begins, and one past the end as if a separator followed; none for a
+// text of other shape.
+std::optional<QList<int>> TypedPicker::partStarts(const QString& text) const {
+    const QStringList parts = text.split(m_separator);
+    if (parts.size() != m_digits.size()) return std::nullopt;
+    QList<int> starts;
+    int position = 0;
+    for (const QString& part : parts) {
+        starts.append(position);
+        position += int(part.size()) + 1;
     }
-    m_popup->move(at);
-    m_popup->show();
-    m_calendar->setFocus(Qt::PopupFocusReason);
+    starts.append(position);
+    return starts;
 }
 
-bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
+int TypedPicker::partAt(const QString& text, int position) const {
+    const auto starts = partStarts(text);
+    if (!starts) return 0;
+    int part = 0;
+    while (part + 1 < m_digits.size() && position >= (*starts)[part + 1])
+        ++part;
+    return part;
+}
+
+void TypedPicker::selectPart(int part) {
     QLineEdit* line = editor();
-    if (watched == m_popup) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            m_popup->hide();
-            line->setFocus(Qt::PopupFocusReason);
-            return true;
-        }
-        return DateTimePicker::eventFilter(watched, event);
-    }
+    const auto starts = partStarts(line->text());
+    if (!starts) return;
+    line->setSelection((*starts)[part], (*starts)[part + 1] - 1 - (*starts)[part]);
+}
+
+bool TypedPicker::eventFilter(QObject* watched, QEvent* event) {
+    QLineEdit* line = editor();
     if (watched != line) return DateTimePicker::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride:
-        // The calendar's keys belong to the box while it has the focus, before any menu's shortcut.
-        if (opensCalendar(static_cast<QKeyEvent*>(event))) {
+        // The picker's own keys belong to the box while it has the focus, before any menu's shortcut.
+        if (ownKey(static_cast<QKeyEvent*>(event))) {
             event->accept();
             return true;
         }
@@ -263,7 +216,7 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !line->hasSelectedText()) {
             const int position =
                 line->cursorPositionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-            selectPart(line, partAt(line->text(), position));
+            selectPart(partAt(line->text(), position));
         }
         break;
     case QEvent::FocusOut:
@@ -284,24 +237,25 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
     return DateTimePicker::eventFilter(watched, event);
 }
 
-bool DatePicker::keyPressed(QKeyEvent* key) {
+bool TypedPicker::keyPressed(QKeyEvent* key) {
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     const int k = key->key();
-    if (opensCalendar(key)) {
-        showCalendar();
+    if (ownKey(key)) {
+        endTyping();
+        pressOwnKey(key);
         return true;
     }
     const QString text = key->text();
     if (!(modifiers & ~Qt::ShiftModifier) && text.size() == 1 &&
-        (isTypedDigit(text[0]) || text[0] == QLatin1Char('.')))
+        (isTypedDigit(text[0]) || text[0] == m_separator))
         return typeOverPart(text[0]);
     endTyping();
-    const bool unread = !readDate(editor()->text());
+    const bool unread = !textReads();
     switch (k) {
     case Qt::Key_Tab:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // The focus stays where the date was typed, and the owner says why.
+        // The focus stays where the value was typed, and the owner says why.
         if (unread) {
             Q_EMIT typingRefused(unreadText());
             return true;
@@ -320,7 +274,7 @@ bool DatePicker::keyPressed(QKeyEvent* key) {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
         const int steps = k == Qt::Key_Up ? 1 : k == Qt::Key_Down ? -1 : k == Qt::Key_PageUp ? 10 : -10;
-        // A text that does not read is no day to step from.
+        // A text that does not read is no value to step from.
         if (!step(steps)) Q_EMIT typingRefused(unreadText());
         return true;
     }
@@ -329,65 +283,67 @@ bool DatePicker::keyPressed(QKeyEvent* key) {
     }
 }
 
-// Digits and dots typed over a selected part write a date from that part on: the parts typed
-// replace those shown, a dot or a full part moving on to the next, so a whole date typed over
-// the selected day is that date. Elsewhere a key is typed into the text as in any text box.
-bool DatePicker::typeOverPart(QChar key) {
+// Digits and separators typed over a selected part write a value from that part on: the parts
+// typed replace those shown, a separator or a full part moving on to the next, so a whole value
+// typed over the selected first part is that value. Elsewhere a key is typed into the text as in
+// any text box.
+bool TypedPicker::typeOverPart(QChar key) {
     QLineEdit* line = editor();
+    const int count = int(m_digits.size());
     if (m_typedFrom >= 0 && line->text() != m_typedShown) endTyping();
     if (m_typedFrom < 0) {
         if (!line->hasSelectedText()) return false;
         const auto starts = partStarts(line->text());
         if (!starts) return false;
         int from = -1;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < count; ++i)
             if (line->selectionStart() == (*starts)[i] &&
                 line->selectedText().size() == (*starts)[i + 1] - 1 - (*starts)[i] &&
                 !line->selectedText().isEmpty())
                 from = i;
         if (from < 0) return false;
-        if (key == QLatin1Char('.')) {
-            // A dot alone moves on to the next part.
-            if (from < 2) selectPart(line, from + 1);
+        if (key == m_separator) {
+            // A separator alone moves on to the next part.
+            if (from < count - 1) selectPart(from + 1);
             return true;
         }
         m_typedFrom = from;
-        m_typedOver = line->text().split(QLatin1Char('.'));
+        m_typedOver = line->text().split(m_separator);
         m_typed.clear();
     }
     m_typed += key;
-    // Split into parts: a dot ends a part, and so does a part full of digits.
+    // Split into parts: a separator ends a part, and so does a part full of digits.
     QStringList parts{QString()};
     for (const QChar c : m_typed) {
         const int index = m_typedFrom + int(parts.size()) - 1;
-        if (c == QLatin1Char('.')) {
+        if (c == m_separator) {
             if (!parts.last().isEmpty()) parts.append(QString());
             continue;
         }
-        if (index < 3 && parts.last().size() >= partDigits[index]) parts.append(QString());
+        if (index < count && parts.last().size() >= m_digits[index]) parts.append(QString());
         parts.last() += c;
     }
     const bool complete = parts.last().isEmpty();
     if (complete) parts.removeLast();
-    if (parts.size() > 3) {
-        // More than a date holds: from here on the key is typed as into any text box.
+    if (parts.size() > count) {
+        // More than the value holds: from here on the key is typed as into any text box.
         m_typed.chop(1);
         endTyping();
         return false;
     }
     int from = m_typedFrom;
-    // More parts than the date has left: the user is typing a whole date.
-    if (from + parts.size() > 3) from = 0;
+    // More parts than the value has left: the user is typing a whole value.
+    if (from + parts.size() > count) from = 0;
     QStringList shown = m_typedOver;
     for (int i = 0; i < parts.size(); ++i)
         shown[from + i] = parts[i];
-    m_typedShown = shown.join(QLatin1Char('.'));
+    m_typedShown = shown.join(m_separator);
     line->selectAll();
     line->insert(m_typedShown);
     const int current = qMax(from + int(parts.size()) - 1, from);
-    const bool full = complete || (!parts.isEmpty() && parts.last().size() >= partDigits[current]);
-    if (full && current < 2) {
-        selectPart(line, current + 1);
+    const bool full = complete || (!parts.isEmpty() && parts.last().size() >= m_digits[current]);
+    if (full && current < count - 1) {
+        selectPart(current + 1);
     } else {
         const auto starts = partStarts(m_typedShown);
         line->setCursorPosition(starts ? (*starts)[current + 1] - 1 : int(m_typedShown.size()));
@@ -395,40 +351,175 @@ bool DatePicker::typeOverPart(QChar key) {
     return true;
 }
 
-bool DatePicker::step(int steps) {
+bool TypedPicker::step(int steps) {
     QLineEdit* line = editor();
-    const std::optional<QDate> read = readDate(line->text());
-    if (!read) return false;
     const int part =
         partAt(line->text(), line->hasSelectedText() ? line->selectionStart() : line->cursorPosition());
-    const QDate stepped = part == 0   ? read->addDays(steps)
-                          : part == 1 ? read->addMonths(steps)
-                                      : read->addYears(steps);
-    if (stepped.isValid() && stepped >= minimumDate() && stepped <= maximumDate())
-        showDay(stepped);
-    else
-        showDay(*read);
-    selectPart(line, part);
+    if (!stepRead(part, steps)) return false;
+    selectPart(part);
     return true;
 }
 
-TimePicker::TimePicker(QWidget* parent) : DateTimePicker(new QTimeEdit, parent) {
-    editor()->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    connect(editor(), &QDateTimeEdit::dateTimeChanged, this, [this] { Q_EMIT valueChanged(); });
+DatePicker::DatePicker(QWidget* parent)
+    : TypedPicker(QLatin1Char('.'), {2, 2, 4}, 0, parent), m_date(currentDate()) {
+    QLineEdit* line = editor();
+    line->setText(m_date.toString(kDateForm));
+    QAction* open = line->addAction(dropDownArrow(line), QLineEdit::TrailingPosition);
+    open->setToolTip(QStringLiteral("Kalender (F4)"));
+    connect(open, &QAction::triggered, this, &DatePicker::showCalendar);
+
+    m_popup = new QWidget(this, Qt::Popup);
+    m_popup->setObjectName(QStringLiteral("popCalendar"));
+    auto* popupLayout = new QVBoxLayout(m_popup);
+    popupLayout->setContentsMargins(0, 0, 0, 0);
+    m_calendar = new QCalendarWidget(m_popup);
+    m_calendar->setDateRange(minimumDate(), maximumDate());
+    popupLayout->addWidget(m_calendar);
+    m_popup->installEventFilter(this);
+    // A day clicked is picked even when it is the day shown.
+    connect(m_calendar, &QCalendarWidget::clicked, this, &DatePicker::pick);
+    connect(m_calendar, &QCalendarWidget::activated, this, &DatePicker::pick);
 }
 
-QDateTimeEdit* TimePicker::editor() const {
-    return static_cast<QDateTimeEdit*>(field());
+std::optional<QDate> DatePicker::readDate(const QString& text) {
+    const std::optional<double> days = dateFromTypedText(text);
+    // A time of day is none the picker could show or store.
+    if (!days || *days != std::floor(*days)) return std::nullopt;
+    const QDate date = dateToQDate(*days);
+    if (!date.isValid() || date < minimumDate() || date > maximumDate()) return std::nullopt;
+    return date;
+}
+
+QDate DatePicker::date() const {
+    return readDate(editor()->text()).value_or(m_date);
+}
+
+bool DatePicker::setDate(const QDate& date) {
+    if (!date.isValid() || date < minimumDate() || date > maximumDate()) return false;
+    showDay(date);
+    markValue();
+    return true;
+}
+
+void DatePicker::showDay(const QDate& date) {
+    m_date = date;
+    showText(date.toString(kDateForm));
+}
+
+void DatePicker::pick(const QDate& date) {
+    m_popup->hide();
+    setDate(date);
+    editor()->setFocus(Qt::PopupFocusReason);
+}
+
+void DatePicker::tidyText() {
+    if (const std::optional<QDate> read = readDate(editor()->text())) showDay(*read);
+}
+
+bool DatePicker::ownKey(const QKeyEvent* key) const {
+    return opensCalendar(key);
+}
+
+void DatePicker::showCalendar() {
+    if (!editor()->isEnabled()) return;
+    endTyping();
+    m_calendar->setSelectedDate(date());
+    m_popup->adjustSize();
+    QPoint at = editor()->mapToGlobal(QPoint(0, editor()->height()));
+    if (const QScreen* screen = editor()->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + m_popup->height() > room.bottom())
+            at.setY(editor()->mapToGlobal(QPoint(0, 0)).y() - m_popup->height());
+        at.setX(qMax(room.left(), qMin(at.x(), room.right() - m_popup->width())));
+    }
+    m_popup->move(at);
+    m_popup->show();
+    m_calendar->setFocus(Qt::PopupFocusReason);
+}
+
+bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_popup && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_popup->hide();
+        editor()->setFocus(Qt::PopupFocusReason);
+        return true;
+    }
+    return TypedPicker::eventFilter(watched, event);
+}
+
+bool DatePicker::stepRead(int part, int steps) {
+    const std::optional<QDate> read = readDate(editor()->text());
+    if (!read) return false;
+    const QDate stepped = part == 0   ? read->addDays(steps)
+                          : part == 1 ? read->addMonths(steps)
+                                      : read->addYears(steps);
+    showDay(stepped.isValid() && stepped >= minimumDate() && stepped <= maximumDate() ? stepped : *read);
+    return true;
+}
+
+namespace {
+QString timeForm(bool seconds) {
+    return seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+}
+QList<int> timeDigits(bool seconds) {
+    return seconds ? QList<int>{2, 2, 2} : QList<int>{2, 2};
+}
+} // namespace
+
+TimePicker::TimePicker(QWidget* parent)
+    : TypedPicker(QLatin1Char(':'), timeDigits(true), 0, parent), m_time(currentDateTime().time()) {
+    m_time = QTime(m_time.hour(), m_time.minute(), m_time.second());
+    editor()->setText(m_time.toString(timeForm(m_seconds)));
+}
+
+void TimePicker::setShowsSeconds(bool on) {
+    if (on == m_seconds) return;
+    m_seconds = on;
+    setPartDigits(timeDigits(on));
+    if (!on) m_time = QTime(m_time.hour(), m_time.minute());
+    showTime(m_time);
+}
+
+QString TimePicker::typedForm() const {
+    return m_seconds ? QStringLiteral("HH:MM:SS") : QStringLiteral("HH:MM");
+}
+
+std::optional<QTime> TimePicker::readTime(const QString& text, bool seconds) {
+    if (!seconds && text.count(QLatin1Char(':')) > 1) return std::nullopt;
+    const std::optional<double> fraction = timeFromTypedText(text);
+    if (!fraction) return std::nullopt;
+    int h = 0, m = 0, s = 0;
+    splitTime(*fraction, h, m, s);
+    return QTime(h, m, s);
 }
 
 QTime TimePicker::time() const {
-    return editor()->time();
+    return readTime(editor()->text(), m_seconds).value_or(m_time);
 }
 
 bool TimePicker::setTime(const QTime& time) {
     if (!time.isValid()) return false;
-    editor()->setTime(time);
+    showTime(m_seconds ? QTime(time.hour(), time.minute(), time.second())
+                       : QTime(time.hour(), time.minute()));
     markValue();
+    return true;
+}
+
+void TimePicker::showTime(const QTime& time) {
+    m_time = time;
+    showText(time.toString(timeForm(m_seconds)));
+}
+
+void TimePicker::tidyText() {
+    if (const std::optional<QTime> read = readTime(editor()->text(), m_seconds)) showTime(*read);
+}
+
+bool TimePicker::stepRead(int part, int steps) {
+    const std::optional<QTime> read = readTime(editor()->text(), m_seconds);
+    if (!read) return false;
+    const int seconds = read->msecsSinceStartOfDay() / 1000 + steps * (part == 0 ? 3600 : part == 1 ? 60 : 1);
+    // A step beyond the day keeps the time read, as a step beyond the calendar keeps the day.
+    showTime(seconds >= 0 && seconds < 86400 ? QTime(0, 0).addSecs(seconds) : *read);
     return true;
 }
 

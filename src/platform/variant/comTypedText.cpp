@@ -182,11 +182,9 @@ std::optional<double> dateFromTypedText(const QString& text) {
         const qsizetype blank = t.lastIndexOf(QLatin1Char(' '));
         const QString timePart = blank < 0 ? t : t.mid(blank + 1);
         datePart = blank < 0 ? QString() : t.left(blank).trimmed();
-        // The platform's reading of a time alone: h:mm or h:mm:ss within the day.
-        double read = 0;
-        if (!timePart.contains(QLatin1Char(':')) || !textToDate(timePart, read) || read < 0 || read >= 1)
-            return std::nullopt;
-        time = read;
+        const std::optional<double> read = timeFromTypedText(timePart);
+        if (!read) return std::nullopt;
+        time = *read;
         if (datePart.isEmpty()) return time;
     }
     const std::optional<double> day = dateOfPart(datePart);
@@ -240,6 +238,24 @@ std::optional<SearchedDays> daysFromSearchText(const QString& text) {
     orderDayMonthYear(t, parts, order, day, month, year);
     return searchedDay(day, month, year);
 }
+
+std::optional<double> timeFromTypedText(const QString& text) {
+    QString t = text.trimmed();
+    t.replace(QLatin1Char('O'), QLatin1Char('0'));
+    const QStringList parts = t.split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+    int values[3] = {0, 0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        // The hour as spoken, one digit or two; minutes and seconds always two, so that a digit
+        // dropped from them is no other time.
+        if (!allDigits(parts[i]) || parts[i].size() > 2 || (i > 0 && parts[i].size() != 2))
+            return std::nullopt;
+        values[i] = parts[i].toInt();
+    }
+    if (values[0] > 23 || values[1] > 59 || values[2] > 59) return std::nullopt;
+    return timeSerial(values[0], values[1], values[2]);
+}
+
 
 namespace {
 

@@ -57,6 +57,12 @@ struct SearchedDays {
     int yearEnding = -1;
 };
 std::optional<SearchedDays> daysFromSearchText(const QString& text);
+// A time of day typed, as a fraction of the day: "h:mm" or "h:mm:ss", the hour of one or two
+// digits up to 23, minutes and seconds of two digits up to 59 ("9:30", "09:30", "9:30:15"); blanks
+// around are ignored, a capital O typed for a zero is read as one. None for everything else: an
+// hour beyond the day ("25:30"), a part of one digit or three ("9:3", "09:300"), digits alone
+// ("0930"), a date.
+std::optional<double> timeFromTypedText(const QString& text);
 
 // A number typed as the user's regional settings write it: an optional sign, digits whose
 // thousands marks, if any, stand before groups of three ("1.250", never "2.5" or "5.0"), an
