@@ -89,7 +89,6 @@ bool ownFd(int fd, bool folder) {
     return ::fstat(fd, &st) == 0 && isOwn(fd, st, folder);
 }
 
-
 bool numbersTellOther(int fd, const struct stat& st, quint64 dev, quint64 ino) {
     return quint64(st.st_dev) == dev && quint64(st.st_ino) != ino && keepsInodeNumbers(fd);
 }

@@ -12,8 +12,8 @@
 namespace kivra::test {
 
 // A folder on a file system users keep data on beside ext4, mounted for real:
-// - ExfatStick: an exFAT image through exfat-fuse, as a stick is (every folder 0755, every file
-//   0644, chmod ignored, inode numbers new at each mount, rename flags refused);
+// - ExfatStick: an exFAT image through exfat-fuse, as a stick is (every folder and file 0755 under
+//   the mount's umask 022, chmod ignored, inode numbers new at each mount, rename flags refused);
 // - FixedModes: a folder of the test's own seen through bindfs with a stick's fixed modes (the
 //   modes alone, on a file system that keeps inode numbers and takes rename flags underneath).
 // Mounting needs root, loop devices and /dev/fuse: where they lack (an unprivileged run, a

@@ -256,7 +256,6 @@ std::optional<double> timeFromTypedText(const QString& text) {
     return timeSerial(values[0], values[1], values[2]);
 }
 
-
 namespace {
 
 // A typed number in C notation ("-1250.5e3"), as the regional settings let it be typed; none for
