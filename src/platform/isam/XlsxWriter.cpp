@@ -228,7 +228,7 @@ void XlsxWriter::verifyWritten() const {
         unsigned char before[2] = {0, 0};
         while ((n = zip_fread(file, chunk.data(), static_cast<zip_uint64_t>(chunk.size()))) > 0) {
             for (zip_int64_t k = 0; k < n && !forbidden; ++k) {
-                const auto b = static_cast<unsigned char>(chunk[k]);
+                const auto b = static_cast<unsigned char>(chunk[qsizetype(k)]);
                 forbidden = (b < 0x20 && b != '\t' && b != '\n' && b != '\r') ||
                             ((b == 0xBE || b == 0xBF) && before[0] == 0xEF && before[1] == 0xBF);
                 before[0] = before[1];
