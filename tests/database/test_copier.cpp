@@ -143,7 +143,8 @@ TEST_F(Copier, ADateTextThatDoesNotReadIsRefusedAndNeverDayZero) {
         const Variant stored = check->value(QStringLiteral("GEB"));
         const QStringList refusals = log.generalContaining(
             QStringLiteral(
-                "comDBMCopyRecord() Fehler 3421: 'Der Wert '%1' ist für das Datumsfeld 'GEB' nicht lesbar.'")
+                "comDBMCopyRecord() Fehler 3421: 'Der Wert '%1' ist für das Datumsfeld 'GEB' nicht lesbar. "
+                "Bitte ein Datum in der Form TT.MM.JJJJ eingeben.'")
                 .arg(QLatin1String(c.text)));
         if (c.wanted) {
             EXPECT_EQ(dateToText(stored.number()), QLatin1String(c.wanted));
