@@ -1023,6 +1023,10 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                 for (const auto& [folder, archive] : std::as_const(archives))
                     removeUnnamedArchive(folder, archive);
             } else {
+                // The refusal's reason may end without a stop: the next sentence must not run on.
+                if (!said.endsWith(QLatin1Char('.')) && !said.endsWith(QLatin1Char('!')) &&
+                    !said.endsWith(QLatin1Char('?')))
+                    said += QLatin1Char('.');
                 said +=
                     msgText(QStringLiteral(" Sie wurde stattdessen als '$0' neben die Archive geschrieben, "
                                            "die erhalten bleiben."),

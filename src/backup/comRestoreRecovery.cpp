@@ -1,6 +1,7 @@
 #include "backup/comRestoreRecovery.h"
 
 #include "backup/comBackup.h"
+#include "backup/comRestoreFiles.h"
 #include "backup/comRestoreMoves.h"
 
 #include "common/comBusyCancelScope.h"
@@ -388,11 +389,14 @@ RestoreStartLock::RestoreStartLock(const QString& dataFolder) {
             return;
         }
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        // A file of the user's under a second name (another account that may write it can link it
+        // here) or one others may write is not the program's lock: writing the holder would empty it.
+        if (::fstat(fd, &st) != 0 || !isOwn(fd, st, false)) {
             ::close(fd);
             writeLog(
-                msgText(QStringLiteral("Die Startsperre '$0' ist keine Datei des Benutzers und wird nicht "
-                                       "benutzt."),
+                msgText(QStringLiteral("Die Startsperre '$0' ist keine Sperrdatei dieses Programms (eine "
+                                       "Datei eines anderen Kontos, eine Datei mit weiteren Namen oder "
+                                       "für andere beschreibbar) und wird weder benutzt noch verändert."),
                         {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock))}));
             return;
         }

@@ -35,8 +35,9 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = 
 // made private, naming its holder: program number, computer, account and time), so it holds on a
 // stick and a share too; the file goes when its holder lets go. Taken without waiting: taken()
 // false names the holder in holder(). A file of another account's under the name is not waited
-// on (its owner could hold it for good): the lock then counts as taken, as it does where the
-// folder cannot be opened (its opening says why).
+// on (its owner could hold it for good), nor is a file of the user's with further names (another
+// account that may write it can link it there) written: the lock then counts as taken, as it does
+// where the folder cannot be opened (its opening says why).
 class RestoreStartLock {
 public:
     explicit RestoreStartLock(const QString& dataFolder);

@@ -1125,8 +1125,9 @@ TEST_F(BackupRun, ARestoreSetThatCannotBeWrittenIsNamedAsSuch) {
     EXPECT_TRUE(answers.texts()[0].startsWith(
         "Die Wiederherstellungsdatei '/proc/Backup20261213_110751.bak' kann nicht geschrieben werden: "))
         << answers.texts()[0].toStdString();
-    // The good archive stays, named by the set file written beside it, and the box says where.
-    EXPECT_TRUE(answers.texts()[0].endsWith(" Sie wurde stattdessen als '" + backup +
+    // The good archive stays, named by the set file written beside it, and the box says where,
+    // in a sentence of its own after the reason.
+    EXPECT_TRUE(answers.texts()[0].endsWith(". Sie wurde stattdessen als '" + backup +
                                             "/Backup20261213_110751.bak' neben die Archive geschrieben, die "
                                             "erhalten bleiben."))
         << answers.texts()[0].toStdString();

@@ -472,6 +472,25 @@ TEST_F(Recovery, TheStartShowsItsWorkAndKeepsASecondProgramOutUntilItIsDone) {
     }
 }
 
+// In a family folder another account may hard-link a family file of the user's it can write under
+// the start lock's name before the user starts: the start neither empties nor writes that file,
+// and still opens the folder.
+TEST_F(Recovery, TheStartLockNeverWritesAFileLinkedUnderItsName) {
+    const QString letter = data + "/brief.txt";
+    test::writeFileBytes(letter, "Liebe Familie");
+    ASSERT_EQ(::chmod(QFile::encodeName(letter).constData(), 0660), 0);
+    ASSERT_EQ(::link(QFile::encodeName(letter).constData(),
+                     QFile::encodeName(data + "/.kivra-startsperre").constData()),
+              0);
+    {
+        test::ScriptedAnswerer answers;
+        EXPECT_TRUE(comBackupFinishRestore(data));
+        EXPECT_TRUE(answers.texts().isEmpty());
+    }
+    EXPECT_EQ(test::readFileBytes(letter), "Liebe Familie");
+    EXPECT_EQ(test::readFileBytes(data + "/.kivra-startsperre"), "Liebe Familie");
+}
+
 TEST_F(Recovery, AMoveThatCanBeNeitherFinishedNorUndoneKeepsTheOldFileAndSaysSo) {
     // The note was moved in, then a folder took its place; the second file was lost before its
     // move. The old note cannot go back over the folder.

@@ -74,14 +74,19 @@ int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, 
             return -1;
         }
         nextTemporaryName(tail);
-        // Never through a link planted at the name: the exclusive create refuses one.
-        const int fd = createPrivateFileAt(AT_FDCWD, name->constData(), O_RDWR, given);
+        // Never through a link planted at the name: the exclusive create refuses one. Locked while
+        // only the user may open it, and given its rights only then: the lock waits for a cleanup
+        // of the user's own, and a group that may open the file could otherwise hold it for good.
+        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
         }
         const int locked = lockNamed(fd);
-        if (locked == 1) return fd;
+        if (locked == 1) {
+            giveRights(fd, given);
+            return fd;
+        }
         const int error = errno;
         ::close(fd);
         if (locked < 0) {

@@ -21,10 +21,10 @@ struct NewFileRights;
 
 // The temporary file for target: ".NAME.kivtmp-" and six characters that make it unique, then
 // suffix (for libraries that insist on a file's ending: "." and up to ten letters or digits),
-// beside target, created and locked for this program. Made 0600, it gets rights when given, else
-// mode as any new file does (less what the user's umask takes away, in the folder's group where
-// the folder is setgid), through its descriptor before anything is written. The descriptor, or
-// -1 with errno; name is the file's name.
+// beside target, created and locked for this program. Made 0600 and locked, it then gets rights when given,
+// else mode as any new file does (less what the user's umask takes away, in the folder's group where the
+// folder is setgid), through its descriptor before anything is written. The descriptor, or -1 with errno;
+// name is the file's name.
 int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode = 0666,
                           const QByteArray& suffix = QByteArray(), const NewFileRights* rights = nullptr);
 // A file in target's folder that has no name yet, locked for this program: a page written into

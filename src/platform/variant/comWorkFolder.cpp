@@ -137,7 +137,11 @@ bool OwnWorkFolder::make(int parentFd, const char* prefix) {
         const QByteArray text = token + '\n';
         const int mark = createPrivateFileAt(fd, kMark, O_RDWR,
                                              NewFileRights{0600, static_cast<unsigned>(::getegid()), {}});
-        const int locked = mark >= 0 ? lockMark(mark, true) : -1;
+        // Not waited for: where the file system shows every file to others (a stick), another
+        // account could open the bookkeeping and hold its lock for good. A sweep that holds it
+        // removes it; either way the next name.
+        const int locked = mark >= 0 ? lockMark(mark, false) : -1;
+        const bool held = locked < 0 && mark >= 0 && errno == EWOULDBLOCK;
         const bool written =
             locked == 1 && ::write(mark, text.constData(), static_cast<size_t>(text.size())) == text.size();
         const int error = errno;
@@ -157,8 +161,9 @@ bool OwnWorkFolder::make(int parentFd, const char* prefix) {
         }
         removeFolderIfStill(parentFd, name.constData(), fd);
         ::close(fd);
-        // A sweep of another program removed it meanwhile: the next name.
-        if (locked == 0 || (mark < 0 && error == ENOENT)) continue;
+        // A sweep of another program removed or held it meanwhile, or another account held it:
+        // the next name.
+        if (locked == 0 || held || (mark < 0 && error == ENOENT)) continue;
         errno = error;
         return false;
     }
