@@ -46,8 +46,17 @@ Qt::CheckState comDAORSBindCheckBox::stateOf(const Variant& value) {
 }
 
 void comDAORSBindCheckBox::initFieldWithSrcRS() {
+    m_unreadKeptAt.reset();
     try {
-        setState(stateOf(columnValue()));
+        const Variant value = columnValue();
+        try {
+            setState(stateOf(value));
+        } catch (...) {
+            // A value another tool stored that reads as no yes or no stays as stored until the
+            // user checks or unchecks the box: the state the box kept is no answer for it.
+            m_unreadKeptAt = box()->checkState();
+            throw;
+        }
     } catch (...) {
         logFailure("initFieldWithSrcRS");
     }
@@ -55,6 +64,7 @@ void comDAORSBindCheckBox::initFieldWithSrcRS() {
 
 void comDAORSBindCheckBox::fillFieldToSrcRS() {
     try {
+        if (m_unreadKeptAt && box()->checkState() == *m_unreadKeptAt) return;
         switch (box()->checkState()) {
         case Qt::Unchecked:
             writeColumn(false);

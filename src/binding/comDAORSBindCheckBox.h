@@ -3,6 +3,7 @@
 #include "binding/comDAORSBind.h"
 
 #include <QPointer>
+#include <optional>
 
 class QCheckBox;
 
@@ -10,7 +11,8 @@ namespace kivra {
 
 // Binds a check box to a yes/no column with three states: unchecked (false), checked (true) and
 // grey (Qt::PartiallyChecked, a Null column). Only loading makes a box grey; the setters check or
-// uncheck it. Use kivra::CheckBox, whose clicks never lead back into grey.
+// uncheck it. Use kivra::CheckBox, whose clicks never lead back into grey. A stored value that
+// reads as no yes or no stays as stored until the user checks or unchecks the box.
 class comDAORSBindCheckBox : public comDAORSBind {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ private:
     static Qt::CheckState stateOf(const Variant& value);
 
     QPointer<QCheckBox> m_box;
+    // The state the box kept when the stored value read as no yes or no; none otherwise.
+    std::optional<Qt::CheckState> m_unreadKeptAt;
 };
 
 // A stored value read as yes/no: a number is true when it is not 0, a text "Wahr"/"True",

@@ -133,7 +133,21 @@ QString comDAORSBindDTPicker::nullText() const {
     return m_part == Part::Day ? pickerNullDate() : pickerNullTime();
 }
 
+// The picker's answer as it stands: its check box and the value it shows.
+QString comDAORSBindDTPicker::answer() const {
+    DateTimePicker* dtp = picker();
+    if (dtp->isNull()) return QString();
+    return m_part == Part::Day ? static_cast<DatePicker*>(dtp)->date().toString(Qt::ISODate)
+                               : static_cast<TimePicker*>(dtp)->time().toString(Qt::ISODate);
+}
+
+bool comDAORSBindDTPicker::keepsUnshown() const {
+    return m_unshown && !m_unshownAnswer.isNull() && answer() == m_unshownAnswer;
+}
+
 void comDAORSBindDTPicker::initFieldWithSrcRS() {
+    m_unshown = false;
+    m_unshownAnswer.clear();
     try {
         const Variant value = columnValue();
         DateTimePicker* dtp = picker();
@@ -148,7 +162,20 @@ void comDAORSBindDTPicker::initFieldWithSrcRS() {
             }
             return;
         }
-        show(valueAsDays(value));
+        try {
+            show(valueAsDays(value));
+        } catch (...) {
+            // A value another tool stored that no picker shows (a text, a day beyond the
+            // calendar): the picker shows today, and the value stays as stored until the user
+            // answers otherwise. The day of the record shown before is no answer for this one.
+            m_unshown = true;
+            if (m_part == Part::Day)
+                static_cast<DatePicker*>(dtp)->setDate(currentDate());
+            else
+                static_cast<TimePicker*>(dtp)->setTime(currentDateTime().time());
+            m_unshownAnswer = answer();
+            throw;
+        }
     } catch (...) {
         logFailure("initFieldWithSrcRS");
     }
@@ -162,6 +189,7 @@ void comDAORSBindDTPicker::fillFieldToSrcRS() {
         }
         // A typed date that did not read is no answer: neither the day shown nor another.
         if (!refusal().isEmpty()) return;
+        if (keepsUnshown()) return;
         const Variant stored = columnValue();
         if (!stored.isNull()) {
             const double days = valueAsDays(stored);
@@ -193,6 +221,8 @@ bool comDAORSBindDTPicker::isCtrlChanged() {
         bool changed;
         if (!refusal().isEmpty())
             changed = true; // asked for, so that storing says the refusal
+        else if (keepsUnshown())
+            changed = false;
         else if (stored.isNull())
             changed = !dtp->isNull();
         else
@@ -206,7 +236,9 @@ bool comDAORSBindDTPicker::isCtrlChanged() {
 
 QString comDAORSBindDTPicker::getOldValue() {
     const Variant stored = columnValue();
-    return stored.isNull() ? nullText() : partText(valueAsDays(stored));
+    if (stored.isNull()) return nullText();
+    if (m_unshown) return CStrErrorless(stored);
+    return partText(valueAsDays(stored));
 }
 
 QString comDAORSBindDTPicker::getNewValue() {

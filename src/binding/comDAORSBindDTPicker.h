@@ -16,9 +16,10 @@ class TypedPicker;
 // day, and a day the user picks is stored without time. A time picker shows the time of day: a
 // stored date part stays while the picker shows that time, and a new time is stored with the date
 // part 30.12.1899. A Null column shows today (the time now) with the check box cleared and is
-// written back as Null. A date typed into the picker that does not read is said at once where a
-// key ended the typing (sayPickerRefusals); while the picker holds it the binder counts as
-// changed, writes nothing, and refusal() gives the words that its owner says before storing.
+// written back as Null. A stored value no picker shows (a text, a day beyond the calendar) shows
+// today and stays as stored until the user answers otherwise. A date typed into the picker that does not read
+// is said at once where a key ended the typing (sayPickerRefusals); while the picker holds it the binder
+// counts as changed, writes nothing, and refusal() gives the words that its owner says before storing.
 class comDAORSBindDTPicker : public comDAORSBind {
     Q_OBJECT
 public:
@@ -55,8 +56,15 @@ private:
     QString partText(double days) const;
     QString nullText() const;
 
+    // The picker's answer as it stands (check box and value), compared with the one it gave
+    // for a stored value it could not show.
+    QString answer() const;
+    // Whether the stored value the picker could not show stays: the user gave no other answer.
+    bool keepsUnshown() const;
     QPointer<DateTimePicker> m_dtp;
     Part m_part = Part::Day;
+    bool m_unshown = false;
+    QString m_unshownAnswer;
 };
 
 // The words that refuse the date or time typed into a picker that does not read (unreadDateWords,

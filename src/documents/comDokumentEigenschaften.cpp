@@ -363,7 +363,13 @@ bool comDokumentEigenschaften::loadRow() {
                            QString(), {Variant::fromLong(m_dkey)});
         const dao::RecordsetPtr& rs = edit().recordset();
         const Variant date = getDBValue(rs, QStringLiteral("DATUM"));
-        if (!date.isNull()) fldDATUM->setDate(dateToQDate(date.toDouble()));
+        m_unshownDay = QDate();
+        // A value no picker shows (a day beyond the calendar another tool stored) stays as stored
+        // while the picker shows today in its stead.
+        if (!date.isNull() && !fldDATUM->setDate(dateToQDate(date.toDouble()))) {
+            fldDATUM->setDate(currentDate());
+            m_unshownDay = fldDATUM->date();
+        }
         fldVERMERK->setText(CStrErrorless(getDBValue(rs, QStringLiteral("VERMERK"))));
         fldKATEGORIE->setEditText(CStrErrorless(getDBValue(rs, QStringLiteral("KATEGORIE"))));
         fldCOMMENT->setPlainText(CStrErrorless(getDBValue(rs, QStringLiteral("COMMENT"))));
@@ -641,7 +647,8 @@ void comDokumentEigenschaften::storeEdit() {
     try {
         // A row that could not be stored stays in its edit for the next OK.
         edit().store(QStringLiteral("cmdOK_Click"), [this](dao::Recordset& rs) {
-            rs.setValue(QStringLiteral("DATUM"), Variant::fromDate(dateFromQDate(fldDATUM->date())));
+            if (!m_unshownDay.isValid() || fldDATUM->date() != m_unshownDay)
+                rs.setValue(QStringLiteral("DATUM"), Variant::fromDate(dateFromQDate(fldDATUM->date())));
             rs.setValue(QStringLiteral("KATEGORIE"), Variant(fldKATEGORIE->currentText()));
             rs.setValue(QStringLiteral("VERMERK"), Variant(fldVERMERK->text()));
             rs.setValue(QStringLiteral("COMMENT"), Variant(fldCOMMENT->toPlainText()));

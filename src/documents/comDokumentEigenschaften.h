@@ -4,6 +4,7 @@
 #include "common/comFormMembers.h"
 #include "common/comText.h"
 
+#include <QDate>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -116,6 +117,8 @@ private:
     bool typeChosen() const;
 
     qint32 m_dkey = 0;
+    // The day the date picker shows in place of a stored value it cannot show; none otherwise.
+    QDate m_unshownDay;
     qint32 m_key = 0;
     QString m_keytype;
     QList<TemplateVariable> m_variables;

@@ -140,6 +140,15 @@ TEST_F(CheckBoxBinding, ATextThatIsNoYesOrNoFailsToLoadAndIsLogged) {
     EXPECT_EQ(logs.generalContaining(QStringLiteral("isCtrlChanged():  Feld 'TXT', Err.Number '13'")).size(),
               1);
     EXPECT_EQ(runtimeErrorOf([&] { binder->getOldValue(); }), 13);
+    // Stored with the rest of the record, the value stays until the user changes the box.
+    binder->fillFieldToSrcRS();
+    EXPECT_EQ(storeAndRead(QStringLiteral("TXT")).text(), QStringLiteral("vielleicht"));
+    openRow();
+    binder->Init(&box, rs, QStringLiteral("TXT"));
+    binder->initFieldWithSrcRS();
+    box.setCheckState(Qt::Unchecked);
+    binder->fillFieldToSrcRS();
+    EXPECT_FALSE(columnAsBool(storeAndRead(QStringLiteral("TXT"))));
 }
 
 } // namespace

@@ -103,6 +103,36 @@ TEST_F(DatePickerBinding, ANewDayIsStoredWithoutTimeAndAClearedBoxAsNull) {
     EXPECT_TRUE(storeAndRead(QStringLiteral("DAT")).isNull());
 }
 
+// Another tool stored a day no picker shows: the picker shows today, not the day of the record
+// shown before, and the value stays as stored while the user answers nothing else for it.
+TEST_F(DatePickerBinding, ADayNoPickerShowsStaysUntilTheUserAnswers) {
+    for (const double beyond : {1e300, -1e300, dateSerial(9999, 12, 31) + 1}) {
+        SCOPED_TRACE(beyond);
+        setStored(QStringLiteral("DAT"), Variant::fromDate(dateSerial(1950, 5, 5)));
+        openRow();
+        comDAORSBindDTPicker& b = bind();
+        b.initFieldWithSrcRS();
+        ASSERT_EQ(picker.date(), QDate(1950, 5, 5));
+
+        setStored(QStringLiteral("DAT"), Variant::fromDate(beyond));
+        openRow();
+        binder->Init(&picker, rs, QStringLiteral("DAT"));
+        binder->initFieldWithSrcRS();
+        EXPECT_EQ(picker.date(), QDate(2026, 3, 14));
+        EXPECT_FALSE(binder->isCtrlChanged());
+        binder->fillFieldToSrcRS();
+        EXPECT_EQ(storeAndRead(QStringLiteral("DAT")).number(), beyond);
+
+        openRow();
+        binder->Init(&picker, rs, QStringLiteral("DAT"));
+        binder->initFieldWithSrcRS();
+        picker.setDate(QDate(1950, 5, 6));
+        EXPECT_TRUE(binder->isCtrlChanged());
+        binder->fillFieldToSrcRS();
+        EXPECT_EQ(storeAndRead(QStringLiteral("DAT")).number(), dateSerial(1950, 5, 6));
+    }
+}
+
 TEST_F(DatePickerBinding, DefaultsSetTheWholeDay) {
     openRow();
     comDAORSBindDTPicker& b = bind();

@@ -457,6 +457,31 @@ TEST_F(Documents, ADayTypedThatDoesNotReadIsRefusedAndNothingIsStored) {
         }
 }
 
+// A change of other properties leaves a stored day no picker shows (another tool's) as it was,
+// not today, which the picker shows in its stead.
+TEST_F(Documents, ADayNoPickerShowsStaysUnlessTheUserChoosesAnother) {
+    makeFile(docs + "Brief.doc");
+    addRow(7, QStringLiteral("[Dokumente]/Brief.doc"));
+    for (const Variant& stored : {Variant::fromDate(1e300), Variant::fromDate(-1e300)}) {
+        SCOPED_TRACE(CStrErrorless(stored).toStdString());
+        mandantDatabase->Execute(QStringLiteral("UPDATE DOKUMENTE SET KATEGORIE='Alt', DATUM=? WHERE DKEY=7"),
+                                 {stored}, dao::dbFailOnError);
+        ScriptedAnswerer answers;
+        answers.then([](QDialog* dialog) {
+            auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
+            d->fldKATEGORIE->setEditText(QStringLiteral("Neu"));
+            d->cmdOK->click();
+            return d->result();
+        });
+        changeDocument(7, {});
+        EXPECT_EQ(column(7, "KATEGORIE"), QStringLiteral("Neu"));
+        const Variant after =
+            DLookUp(QStringLiteral("DATUM"), QStringLiteral("SELECT * FROM DOKUMENTE WHERE DKEY=7"),
+                    mandantDatabase, Variant::null());
+        EXPECT_EQ(after.number(), stored.number());
+    }
+}
+
 // Whatever keys make the text in the document's date, OK stores the day the whole text reads as,
 // or the text is refused at Tab and again at OK as it stands, the label named, and nothing is
 // stored.
