@@ -145,14 +145,7 @@ bool OwnWorkFolder::make(int parentFd, const char* prefix) {
         const bool written =
             locked == 1 && ::write(mark, text.constData(), static_cast<size_t>(text.size())) == text.size();
         const int error = errno;
-        if (written) {
-            m_parentFd = parentFd;
-            m_fd = fd;
-            m_markFd = mark;
-            m_name = name;
-            m_token = token;
-            return true;
-        }
+        if (written) return hold(parentFd, fd, mark, name, token);
         // Nothing of it stays: the bookkeeping made here, then the folder, each while its name
         // is still what was made.
         if (mark >= 0) {
@@ -187,10 +180,7 @@ bool OwnWorkFolder::open(int parentFd, const char* name, const QByteArray& recor
             ::close(fd);
             return false;
         }
-        m_parentFd = parentFd;
-        m_fd = fd;
-        m_name = name;
-        return true;
+        return hold(parentFd, fd, -1, name, QByteArray());
     }
     struct stat st {};
     char text[64] = {};
@@ -204,6 +194,10 @@ bool OwnWorkFolder::open(int parentFd, const char* name, const QByteArray& recor
         ::close(fd);
         return false;
     }
+    return hold(parentFd, fd, mark, name, token);
+}
+
+bool OwnWorkFolder::hold(int parentFd, int fd, int mark, const QByteArray& name, const QByteArray& token) {
     m_parentFd = parentFd;
     m_fd = fd;
     m_markFd = mark;

@@ -68,6 +68,8 @@ public:
 
 private:
     void release();
+    // Takes the folder fd (and its bookkeeping mark, -1 for none) as the one this object holds.
+    bool hold(int parentFd, int fd, int mark, const QByteArray& name, const QByteArray& token);
 
     int m_parentFd = -1;
     int m_fd = -1;
