@@ -84,6 +84,11 @@ bool takesEnterItself(const QWidget* control) {
     return false;
 }
 
+bool keyBelongsToPopup(const QObject* receiver) {
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    return widget && widget->window()->windowType() == Qt::Popup;
+}
+
 void setEnterOpensRow(QAbstractItemView* list) {
     if (!list || list->property(enterOpensRowProperty).toBool()) return;
     list->setProperty(enterOpensRowProperty, true);

@@ -3,6 +3,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QObject;
 class QTabBar;
 class QWidget;
 
@@ -15,6 +16,11 @@ namespace kivra {
 // window's buttons (the focused button, else the default one). The form kit (comDialogForm,
 // keepDefaultButton) and the windows with a key rule of their own ask takesEnterItself.
 bool takesEnterItself(const QWidget* control);
+// A key sent to a control inside a popup (a date picker's calendar, a combo box's open list, a
+// completer's list, a menu) belongs to that popup: Return picks there and Escape closes it. A
+// window whose key rule watches its children leaves such a key alone, whether it watched the
+// popup from its construction or the popup came later.
+bool keyBelongsToPopup(const QObject* receiver);
 // A list inside a sheet: Enter opens its current row as a double-click does (its doubleClicked
 // signal), instead of pressing the sheet's default button; without a current row it does nothing.
 void setEnterOpensRow(QAbstractItemView* list);

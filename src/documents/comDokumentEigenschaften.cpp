@@ -9,6 +9,7 @@
 #include "common/comFolders.h"
 #include "common/comFunctions.h"
 #include "common/comHooks.h"
+#include "common/comKeyRules.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
@@ -259,7 +260,7 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
         chkDokDel->setEnabled(on);
     });
 
-    // The form sees the keys before its controls.
+    // The form sees the keys before its controls, except a popup's own (keyBelongsToPopup).
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 
@@ -839,7 +840,8 @@ bool comDokumentEigenschaften::eventFilter(QObject* watched, QEvent* event) {
         comReferenzdatenEditDokumenttypen();
         return true;
     }
-    if (event->type() != QEvent::KeyPress) return comPropertyDialog::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress || keyBelongsToPopup(watched))
+        return comPropertyDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     int code = 0;
     int shift = 0;

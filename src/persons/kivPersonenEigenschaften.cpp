@@ -224,7 +224,8 @@ void kivPersonenEigenschaften::buildControls() {
     connect(cmdTDBGridSetup, &QPushButton::clicked, this, [this] { listSettings(); });
     connectRules();
 
-    // Key preview: the sheet sees every key of its controls first.
+    // Key preview: the sheet sees every key of its controls first, except a popup's own
+    // (keyBelongsToPopup).
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 }
@@ -865,7 +866,7 @@ void kivPersonenEigenschaften::releaseData() {
 // ---- events ----
 
 bool kivPersonenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && !keyBelongsToPopup(watched)) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         if (tabStripKeyDown(tbsProperties, keyEvent)) return true;
         const int k = keyEvent->key();

@@ -493,7 +493,8 @@ void comDrucklistenEigenschaften::confirm() {
 }
 
 bool comDrucklistenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && tabStripKeyDown(tbsOptions, static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::KeyPress && !keyBelongsToPopup(watched) &&
+        tabStripKeyDown(tbsOptions, static_cast<QKeyEvent*>(event))) {
         showPage();
         return true;
     }

@@ -4,6 +4,7 @@
 #include "common/comControls.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comKeyRules.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
@@ -187,7 +188,7 @@ void comFilterEigenschaften::cmdOKClick() {
 }
 
 bool comFilterEigenschaften::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease) {
+    if (event->type() == QEvent::KeyRelease && !keyBelongsToPopup(watched)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
             if (QWidget* focus = focusWidget()) selectAllText(focus);

@@ -1,6 +1,7 @@
 #include "shell/comBrowser.h"
 
 #include "common/comForms.h"
+#include "common/comKeyRules.h"
 #include "common/comMessage.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
@@ -134,7 +135,8 @@ void comBrowser::pageLoaded(bool ok) {
 }
 
 bool comBrowser::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyRelease || !isVisible() || !isInside(watched, this))
+    if (event->type() != QEvent::KeyRelease || !isVisible() || !isInside(watched, this) ||
+        keyBelongsToPopup(watched))
         return comDialogForm::eventFilter(watched, event);
     // Taken here, so the release does not travel on to the window and act twice.
     switch (static_cast<QKeyEvent*>(event)->key()) {
