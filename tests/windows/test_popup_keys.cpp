@@ -53,7 +53,8 @@ QWidget* documentSheet() {
     return d;
 }
 
-const Owner personBorn = {"person sheet, born 12.03.1980", [] { return personSheet(5); }, "PERSONEN", "KEY", 5};
+const Owner personBorn = {"person sheet, born 12.03.1980", [] { return personSheet(5); }, "PERSONEN", "KEY",
+                          5};
 const Owner personUnborn = {"person sheet, no days", [] { return personSheet(6); }, "PERSONEN", "KEY", 6};
 const Owner documentDated = {"document sheet, dated 12.03.1980", documentSheet, "DOKUMENTE", "DKEY", 1};
 
@@ -70,11 +71,12 @@ void press(QKeyCombination key) {
 // The day stored in a column as the sqlite3 program reads the file, "" for none.
 QString storedDay(const Owner& owner, const char* column) {
     QProcess tool;
-    tool.start(QStringLiteral("sqlite3"),
-               {QStringLiteral("-readonly"), mainDBPath,
-                QStringLiteral("SELECT strftime('%d.%m.%Y', julianday('1899-12-30') + %1) FROM %2 WHERE [%3] = %4")
-                    .arg(QLatin1String(column), QLatin1String(owner.table), QLatin1String(owner.keyColumn))
-                    .arg(owner.key)});
+    tool.start(
+        QStringLiteral("sqlite3"),
+        {QStringLiteral("-readonly"), mainDBPath,
+         QStringLiteral("SELECT strftime('%d.%m.%Y', julianday('1899-12-30') + %1) FROM %2 WHERE [%3] = %4")
+             .arg(QLatin1String(column), QLatin1String(owner.table), QLatin1String(owner.keyColumn))
+             .arg(owner.key)});
     if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return QStringLiteral("(sqlite3 failed)");
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
@@ -86,16 +88,18 @@ protected:
         reset();
     }
 
-    // Max born 12.03.1980, of the first sex listed; Otto without days; a document of Max dated 12.03.1980. Each
-    // case starts from these rows.
+    // Max born 12.03.1980, of the first sex listed; Otto without days; a document of Max dated 12.03.1980.
+    // Each case starts from these rows.
     static void reset() {
         const Variant day = Variant::fromDate(dateFromQDate(QDate(1980, 3, 12)));
         for (const char* table : {"PERSONEN", "DOKUMENTE"})
-            mandantDatabase->Execute(QStringLiteral("DELETE FROM ") + QLatin1String(table), dao::dbFailOnError);
-        mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, GEBURTSTAG, "
-                                                "GESCHLECHT) SELECT 5, 'Muster, Max', 'Muster', ?, MIN([KEY]) "
-                                                "FROM COMBOBOXSRC WHERE CATEGORY = 'Geschlecht'"),
-                                 {day}, dao::dbFailOnError);
+            mandantDatabase->Execute(QStringLiteral("DELETE FROM ") + QLatin1String(table),
+                                     dao::dbFailOnError);
+        mandantDatabase->Execute(
+            QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, GEBURTSTAG, "
+                           "GESCHLECHT) SELECT 5, 'Muster, Max', 'Muster', ?, MIN([KEY]) "
+                           "FROM COMBOBOXSRC WHERE CATEGORY = 'Geschlecht'"),
+            {day}, dao::dbFailOnError);
         mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME) "
                                                 "VALUES (6, 'Ohne, Otto', 'Ohne')"),
                                  dao::dbFailOnError);
@@ -139,47 +143,50 @@ TEST_F(PopupKeys, ReturnInACalendarTakesTheDayMovedToAndEscapeClosesOnlyTheCalen
         {&documentDated, "fldDATUM", "DATUM", false},
     };
     for (const auto& c : cases) {
-        for (const bool escape : {false, true}) [&] {
-            SCOPED_TRACE(std::string(c.owner->name) + ", " + c.picker + (escape ? ", Escape" : ", Return"));
-            reset();
-            const QString before = storedDay(*c.owner, c.column);
-            const QPointer<QWidget> window = show(*c.owner);
-            const auto closing = qScopeGuard([&window] { close(window); });
-            ASSERT_TRUE(window);
-            const QPointer<DatePicker> picker = window->findChild<DatePicker*>(QLatin1String(c.picker));
-            ASSERT_NE(picker, nullptr);
-            if (c.tick) {
-                ASSERT_TRUE(picker->isNull());
-                picker->checkBoxControl()->setFocus(Qt::TabFocusReason);
-                press(Qt::Key_Space);
-                ASSERT_FALSE(picker->isNull());
-            }
-            picker->editor()->setFocus(Qt::TabFocusReason);
-            QApplication::processEvents();
-            const QDate opened = picker->date();
-            ScriptedAnswerer answers;
-            press(Qt::Key_F4);
-            ASSERT_TRUE(picker->calendarWidget()->isVisible());
-            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down})
-                press(key);
-            const QDate movedTo = opened.addDays(10);
-            ASSERT_EQ(picker->calendarWidget()->selectedDate(), movedTo);
-            press(escape ? Qt::Key_Escape : Qt::Key_Return);
-            EXPECT_TRUE(answers.texts().isEmpty());
-            ASSERT_TRUE(picker && window && window->isVisible()) << "the window stays open";
-            EXPECT_FALSE(picker->calendarWidget()->isVisible());
-            EXPECT_EQ(picker->editor()->text(), (escape ? opened : movedTo).toString(QStringLiteral("dd.MM.yyyy")));
-            EXPECT_EQ(QApplication::focusWidget(), picker->editor());
-            if (escape) {
-                EXPECT_EQ(storedDay(*c.owner, c.column), before);
-            } else {
-                // The box's Return is the window's OK: the day shown is stored.
-                press(Qt::Key_Return);
+        for (const bool escape : {false, true})
+            [&] {
+                SCOPED_TRACE(std::string(c.owner->name) + ", " + c.picker +
+                             (escape ? ", Escape" : ", Return"));
+                reset();
+                const QString before = storedDay(*c.owner, c.column);
+                const QPointer<QWidget> window = show(*c.owner);
+                const auto closing = qScopeGuard([&window] { close(window); });
+                ASSERT_TRUE(window);
+                const QPointer<DatePicker> picker = window->findChild<DatePicker*>(QLatin1String(c.picker));
+                ASSERT_NE(picker, nullptr);
+                if (c.tick) {
+                    ASSERT_TRUE(picker->isNull());
+                    picker->checkBoxControl()->setFocus(Qt::TabFocusReason);
+                    press(Qt::Key_Space);
+                    ASSERT_FALSE(picker->isNull());
+                }
+                picker->editor()->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                const QDate opened = picker->date();
+                ScriptedAnswerer answers;
+                press(Qt::Key_F4);
+                ASSERT_TRUE(picker->calendarWidget()->isVisible());
+                for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down})
+                    press(key);
+                const QDate movedTo = opened.addDays(10);
+                ASSERT_EQ(picker->calendarWidget()->selectedDate(), movedTo);
+                press(escape ? Qt::Key_Escape : Qt::Key_Return);
                 EXPECT_TRUE(answers.texts().isEmpty());
-                EXPECT_FALSE(window && window->isVisible());
-                EXPECT_EQ(storedDay(*c.owner, c.column), movedTo.toString(QStringLiteral("dd.MM.yyyy")));
-            }
-        }();
+                ASSERT_TRUE(picker && window && window->isVisible()) << "the window stays open";
+                EXPECT_FALSE(picker->calendarWidget()->isVisible());
+                EXPECT_EQ(picker->editor()->text(),
+                          (escape ? opened : movedTo).toString(QStringLiteral("dd.MM.yyyy")));
+                EXPECT_EQ(QApplication::focusWidget(), picker->editor());
+                if (escape) {
+                    EXPECT_EQ(storedDay(*c.owner, c.column), before);
+                } else {
+                    // The box's Return is the window's OK: the day shown is stored.
+                    press(Qt::Key_Return);
+                    EXPECT_TRUE(answers.texts().isEmpty());
+                    EXPECT_FALSE(window && window->isVisible());
+                    EXPECT_EQ(storedDay(*c.owner, c.column), movedTo.toString(QStringLiteral("dd.MM.yyyy")));
+                }
+            }();
     }
 }
 
@@ -194,29 +201,31 @@ TEST_F(PopupKeys, ReturnInADropDownListTakesItsRowAndEscapeClosesOnlyTheList) {
         {&documentDated, "fldTYP"},
     };
     for (const auto& c : cases) {
-        for (const bool escape : {false, true}) [&] {
-            SCOPED_TRACE(std::string(c.owner->name) + ", " + c.combo + (escape ? ", Escape" : ", Return"));
-            reset();
-            const QPointer<QWidget> window = show(*c.owner);
-            const auto closing = qScopeGuard([&window] { close(window); });
-            ASSERT_TRUE(window);
-            const QPointer<QComboBox> combo = window->findChild<QComboBox*>(QLatin1String(c.combo));
-            ASSERT_NE(combo, nullptr);
-            ASSERT_GE(combo->count(), 2);
-            combo->setFocus(Qt::TabFocusReason);
-            QApplication::processEvents();
-            const int shown = combo->currentIndex();
-            ASSERT_GE(shown, 0);
-            const int below = shown + 1 < combo->count() ? shown + 1 : shown - 1;
-            ScriptedAnswerer answers;
-            press(QKeyCombination(Qt::AltModifier, Qt::Key_Down));
-            ASSERT_NE(QApplication::activePopupWidget(), nullptr);
-            press(below > shown ? Qt::Key_Down : Qt::Key_Up);
-            press(escape ? Qt::Key_Escape : Qt::Key_Return);
-            EXPECT_TRUE(answers.texts().isEmpty());
-            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-            ASSERT_TRUE(combo && window && window->isVisible()) << "the window stays open";
-            EXPECT_EQ(combo->currentIndex(), escape ? shown : below);
-        }();
+        for (const bool escape : {false, true})
+            [&] {
+                SCOPED_TRACE(std::string(c.owner->name) + ", " + c.combo +
+                             (escape ? ", Escape" : ", Return"));
+                reset();
+                const QPointer<QWidget> window = show(*c.owner);
+                const auto closing = qScopeGuard([&window] { close(window); });
+                ASSERT_TRUE(window);
+                const QPointer<QComboBox> combo = window->findChild<QComboBox*>(QLatin1String(c.combo));
+                ASSERT_NE(combo, nullptr);
+                ASSERT_GE(combo->count(), 2);
+                combo->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                const int shown = combo->currentIndex();
+                ASSERT_GE(shown, 0);
+                const int below = shown + 1 < combo->count() ? shown + 1 : shown - 1;
+                ScriptedAnswerer answers;
+                press(QKeyCombination(Qt::AltModifier, Qt::Key_Down));
+                ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+                press(below > shown ? Qt::Key_Down : Qt::Key_Up);
+                press(escape ? Qt::Key_Escape : Qt::Key_Return);
+                EXPECT_TRUE(answers.texts().isEmpty());
+                EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+                ASSERT_TRUE(combo && window && window->isVisible()) << "the window stays open";
+                EXPECT_EQ(combo->currentIndex(), escape ? shown : below);
+            }();
     }
 }
