@@ -251,11 +251,13 @@ int main(int argc, char** argv) {
         if (out.open(QIODevice::WriteOnly)) out.write(QByteArray::number(seconds, 'f', 6));
         return ok ? 0 : 1;
     }
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    // The child roles: one backup each; the time of the backup itself (without the start of
-    // the process, which loads Qt) goes into the file named last.
-    if (args.size() == 5 && (args[1] == QLatin1String("--zip") || args[1] == QLatin1String("--copy"))) {
+    if (argc == 5 && (qstrcmp(argv[1], "--zip") == 0 || qstrcmp(argv[1], "--copy") == 0)) {
+        // The child roles: one backup each; the time of the backup itself (without the start of
+        // the process, which loads Qt) goes into the file named last. The backup shows its
+        // progress window, which needs widgets, though it is never seen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const QStringList args = app.arguments();
         QElapsedTimer timer;
         timer.start();
         const bool ok = args[1] == QLatin1String("--zip") ? comZipFiles(args[2], args[3], true) > 0
@@ -265,6 +267,7 @@ int main(int argc, char** argv) {
         if (out.open(QIODevice::WriteOnly)) out.write(QByteArray::number(seconds, 'f', 6));
         return ok ? 0 : 1;
     }
+    QCoreApplication app(argc, argv);
 
     QTemporaryDir temp;
     // A copy set of many small files beside the plain copy of the same folder: files a second.
@@ -340,6 +343,7 @@ int main(int argc, char** argv) {
         std::printf("zip backup throughput: %.0f%% of zip -r -6 (floor %.0f%%)\n",
                     100.0 * peer.seconds / ours.seconds, 100.0 * kZipFloor);
     }
+    if (only.contains(QStringLiteral("zip"))) return ours.status == 0 ? 0 : 1;
 
     Run copy, cp;
     const QString copyTarget = temp.path() + QStringLiteral("/Kopie");

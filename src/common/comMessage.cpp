@@ -164,7 +164,12 @@ void showPlainMessage(const QString& text) {
 bool askYesNo(const QString& text, int defaultButton, const QString& title) {
     const int style = defaultButton == ansYes ? 36 : 292;
     const bool yes = showMessage(text, style, title) != ansNo;
-    writeLog(yes ? QStringLiteral("- Antwort: Ja -") : QStringLiteral("- Antwort: Nein -"));
+    // A question the ending program closed (or never showed) was answered by nobody: the log
+    // says so rather than put a "Nein" in the user's mouth.
+    if (modalsCancelled())
+        writeLog(QStringLiteral("- Keine Antwort: das Programm wurde beendet -"));
+    else
+        writeLog(yes ? QStringLiteral("- Antwort: Ja -") : QStringLiteral("- Antwort: Nein -"));
     return yes;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/office/Office.h"
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -461,20 +462,33 @@ bool OfficeTarget::commit(RuntimeError* error) {
     }
     ReplacementFile file;
     bool ok = file.create(m_target);
-    char buffer[1 << 16];
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            if (error) *error = runtimeErrorFromErrno(errno);
-            ::close(in);
-            return false;
+    int readError = 0;
+    // The copy of a document of tens of megabytes and its sync wait on the disk (on a busy
+    // machine for seconds): they run beside the window, which keeps its turns, and the document
+    // counts as stored only once it is in place on the disk. Once begun it is not stopped: a
+    // half-copied document is worth nothing.
+    comRunPastStopping([&] {
+        char buffer[1 << 16];
+        while (ok) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                readError = errno;
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            ok = file.write(QByteArray::fromRawData(buffer, static_cast<qsizetype>(n)));
         }
-        if (n == 0) break;
-        ok = file.write(QByteArray::fromRawData(buffer, static_cast<qsizetype>(n)));
-    }
+        ok = ok && file.commit();
+        if (!ok) file.discard();
+    });
     ::close(in);
-    if (!ok || !file.commit()) {
+    if (readError != 0) {
+        if (error) *error = runtimeErrorFromErrno(readError);
+        return false;
+    }
+    if (!ok) {
         if (error) *error = RuntimeError{75, file.error()};
         return false;
     }

@@ -287,7 +287,13 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
             return QString();
         }
         running.reset();
-        if (failure.isEmpty() && !partial.commit()) failure = partial.error();
+        // The sync of a report of thousands of rows waits on the disk: beside the window, which
+        // keeps its turns; the report counts as written once it is in place on the disk.
+        if (failure.isEmpty()) {
+            bool committed = false;
+            comRunPastStopping([&partial, &committed] { committed = partial.commit(); });
+            if (!committed) failure = partial.error();
+        }
         if (!failure.isEmpty()) {
             // The part written before the failure goes as a stopped one does: beside the window.
             comDiscardBeside([&partial] { partial.discard(); });

@@ -19,6 +19,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/isam/ExportText.h"
 #include "platform/isam/ExportWriter.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 #include "selection/comExportFelderUndZiel.h"
@@ -719,11 +720,14 @@ QString folderIdentity(const struct stat& st) {
     return QStringLiteral("%1-%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
 }
 
-// Whether the folder open as st is another one than the mark's: only where the device is the one
-// recorded does a new inode number say so. A stick plugged in again, a share mounted anew, shows
-// another device and numbers its files anew: there the path names the folder, and the sweep takes
-// nothing but the user's own temporaries no program holds, whichever folder it is.
-bool isOtherFolderThanMarked(const struct stat& st, const QString& identity) {
+// Whether the folder open as fd (its state st) is another one than the mark's: only where the file
+// system keeps inode numbers, and the device is the one recorded, does a new inode number say so.
+// A stick plugged in again, a share mounted anew, numbers its files anew, under another device
+// number or the one it had before (a FUSE mount's number is handed out again): there the path
+// names the folder, and the sweep takes nothing but the user's own temporaries no program holds,
+// whichever folder it is.
+bool isOtherFolderThanMarked(int fd, const struct stat& st, const QString& identity) {
+    if (!keepsInodeNumbers(fd)) return false;
     const qsizetype dash = identity.indexOf(QLatin1Char('-'));
     bool devRead = false, inoRead = false;
     const quint64 dev = identity.left(dash).toULongLong(&devRead);
@@ -770,8 +774,10 @@ void forgetExportFolders(const QList<ExportFolderMark>& gone) {
 
 // The dBase pairs whose two moves are under way: a kill between them leaves the new memo file
 // beside the old table, and the next start puts the new table in place too. One value, each pair
-// as its fields, encoded.
+// as its fields, encoded; a pair whose folder a start could not reach carries a last field once
+// the user was told of it, and stays until a start reaches the folder again.
 const QString kPairsMovingKey = QStringLiteral("ExportPaar");
+const QString kPairToldField = QStringLiteral("genannt");
 
 QString pairEntry(const isam::PairMove& pair) {
     QStringList fields;
@@ -782,9 +788,10 @@ QString pairEntry(const isam::PairMove& pair) {
     return fields.join(QLatin1Char('|'));
 }
 
-std::optional<isam::PairMove> pairOfEntry(const QString& entry) {
+std::optional<isam::PairMove> pairOfEntry(const QString& entry, bool* told = nullptr) {
     const QStringList fields = entry.split(QLatin1Char('|'));
-    if (fields.size() != 5) return std::nullopt;
+    if (fields.size() != 5 && !(fields.size() == 6 && fields[5] == kPairToldField)) return std::nullopt;
+    if (told) *told = fields.size() == 6;
     const auto text = [](const QString& f) {
         return QString::fromUtf8(QByteArray::fromPercentEncoding(f.toLatin1()));
     };
@@ -823,37 +830,63 @@ std::function<void(const isam::PairMove*)> pairMoveRecorder() {
     };
 }
 
-// Settles at the start the pairs a kill left between their moves, and says what it found.
+// What a start says of a pair it found in the state given; empty where there is nothing to say.
+QString pairWords(isam::PairState state, const isam::PairMove& pair) {
+    switch (state) {
+    case isam::PairState::Completed:
+        return msgText(QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
+                                      "Memodatei '$1' schon ersetzt war. Die neue Tabelle ist nun auch an "
+                                      "ihrem Platz: beide Dateien sind vollständig und passen zusammen."),
+                       {pair.table, pair.memo});
+    case isam::PairState::Mixed:
+        return msgText(QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
+                                      "Memodatei '$1' schon ersetzt war, und die neue Tabelle ist nicht mehr "
+                                      "vorhanden. Die beiden Dateien passen nicht zusammen: die Memotexte "
+                                      "der Tabelle sind falsch. Bitte exportieren Sie die Daten erneut."),
+                       {pair.table, pair.memo});
+    case isam::PairState::Away:
+        return msgText(
+            QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, während sie und ihre "
+                           "Memodatei '$1' ersetzt wurden. Der Ordner '$2' ist jetzt nicht erreichbar (ein "
+                           "Datenträger, der nicht oder unter einem anderen Pfad angeschlossen ist). Bis "
+                           "die neue Tabelle an ihrem Platz ist, passen die beiden Dateien womöglich nicht "
+                           "zusammen: die Memotexte der Tabelle können falsch sein. Das Programm stellt sie "
+                           "beim ersten Start an ihren Platz, bei dem der Ordner wieder unter '$2' "
+                           "erreichbar ist. Sonst exportieren Sie die Daten bitte erneut."),
+            {pair.table, pair.memo, QFileInfo(pair.table).absolutePath()});
+    default:
+        return QString();
+    }
+}
+
+// Settles the pairs a kill left between their moves, and says what it found. A pair whose folder
+// cannot be reached stays named for a later start; the user hears of it once.
 void settlePairsMoving() {
     const QStringList entries = pairsMoving();
     if (entries.isEmpty()) return;
     QStringList settled;
+    QStringList nowTold;
     for (const QString& entry : entries) {
-        const std::optional<isam::PairMove> pair = pairOfEntry(entry);
+        bool told = false;
+        const std::optional<isam::PairMove> pair = pairOfEntry(entry, &told);
         const isam::PairState state = pair ? isam::settlePairMove(*pair) : isam::PairState::NotMoved;
         if (state == isam::PairState::Held) continue;
-        settled.append(entry);
-        QString words;
-        if (state == isam::PairState::Completed)
-            words =
-                msgText(QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
-                                       "Memodatei '$1' schon ersetzt war. Die neue Tabelle ist nun auch an "
-                                       "ihrem Platz: beide Dateien sind vollständig und passen zusammen."),
-                        {pair->table, pair->memo});
-        else if (state == isam::PairState::Mixed)
-            words = msgText(
-                QStringLiteral("Ein Export in die dBase-Datei '$0' wurde abgebrochen, nachdem ihre "
-                               "Memodatei '$1' schon ersetzt war, und die neue Tabelle ist nicht mehr "
-                               "vorhanden. Die beiden Dateien passen nicht zusammen: die Memotexte "
-                               "der Tabelle sind falsch. Bitte exportieren Sie die Daten erneut."),
-                {pair->table, pair->memo});
+        if (state == isam::PairState::Away) {
+            if (told) continue;
+            nowTold.append(entry);
+        } else {
+            settled.append(entry);
+        }
+        const QString words = pair ? pairWords(state, *pair) : QString();
         if (words.isEmpty()) continue;
         writeLog(words);
-        showMessage(words, state == isam::PairState::Mixed ? msgExclamation : msgInformation);
+        showMessage(words, state == isam::PairState::Completed ? msgInformation : msgExclamation);
     }
     QStringList left = pairsMoving();
     for (const QString& entry : std::as_const(settled))
         left.removeAll(entry);
+    for (QString& entry : left)
+        if (nowTold.contains(entry)) entry += QLatin1Char('|') + kPairToldField;
     savePairsMoving(left);
 }
 
@@ -918,6 +951,9 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
             return;
         try {
             if (!kind) throw isam::IsamError(QStringLiteral("Dieses Format kann nicht geschrieben werden."));
+            // The new file's temporary sweeps what killed runs left in its folder, the new
+            // table of a pair cut short between its moves among them: the pair is settled first.
+            settlePairsMoving();
             auto candidate = isam::createExportWriter(*kind);
             existed = QFileInfo::exists(path);
             // Named before the writer makes its temporary there.
@@ -1083,7 +1119,7 @@ void comExportSweepAbandonedTemporaries() {
         // Only the folder the export wrote into: another one put under its name since is no
         // place the program knows of.
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || isOtherFolderThanMarked(st, m.identity)) {
+        if (::fstat(fd, &st) != 0 || isOtherFolderThanMarked(fd, st, m.identity)) {
             done.append(m);
         } else {
             removeAbandonedTemporariesAt(fd, nullptr, {}, {}, isArchiveMarkName);

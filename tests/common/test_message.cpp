@@ -1,5 +1,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comModal.h"
+#include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
@@ -103,6 +105,46 @@ TEST(AskYesNo, DefaultsAndLogsTheAnswer) {
     EXPECT_EQ(answers.seen()[1].defaultAnswer, 6);
     EXPECT_EQ(QString::fromUtf8(test::readFileBytes(path)),
               QStringLiteral("Frage 1?\r\n- Antwort: Ja -\r\nFrage 2?\r\n- Antwort: Nein -\r\n"));
+}
+
+// The ending program closes an open question (or never shows one asked after it began to end):
+// nobody answered it, and the log says that instead of an answer.
+TEST(AskYesNo, LogsNoAnswerForAQuestionTheEndingProgramClosed) {
+    enum class When { Answered, EndedWhileOpen, EndedBefore };
+    const struct {
+        const char* name;
+        When when;
+        int answer;
+        bool returned;
+        QString logged;
+    } rows[] = {
+        {"answered Yes", When::Answered, ansYes, true, QStringLiteral("- Antwort: Ja -")},
+        {"answered No", When::Answered, ansNo, false, QStringLiteral("- Antwort: Nein -")},
+        {"ended while the question was open", When::EndedWhileOpen, 0, false,
+         QStringLiteral("- Keine Antwort: das Programm wurde beendet -")},
+        {"ended before the question came", When::EndedBefore, 0, false,
+         QStringLiteral("- Keine Antwort: das Programm wurde beendet -")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::LogCapture logs(test::LogCapture::GeneralOnly);
+        logs.clear();
+        test::ScriptedAnswerer answers;
+        if (row.when == When::Answered)
+            answers.answer(row.answer);
+        else if (row.when == When::EndedWhileOpen)
+            // As the termination closes an open box: with its escape button's answer.
+            answers.then([](QDialog*) {
+                cancelModals({});
+                return static_cast<int>(QMessageBox::No);
+            });
+        else
+            cancelModals({});
+        EXPECT_EQ(askYesNo(QStringLiteral("Änderungen speichern?"), ansYes), row.returned);
+        EXPECT_EQ(answers.seen().size(), row.when == When::EndedBefore ? 0 : 1);
+        EXPECT_EQ(logs.general(), (QStringList{QStringLiteral("Änderungen speichern?"), row.logged}));
+        resumeModals();
+    }
 }
 
 TEST(ShowMessage, NotPossibleIsAnInformation) {

@@ -2,6 +2,7 @@
 // executable (it starts on first need and stops with the application), so the tests keep their
 // office round trips few. Without LibreOffice these tests fail: CI installs it (scripts/setup).
 
+#include "common/comBesideRun.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comHooks.h"
 #include "common/comMessage.h"
@@ -402,6 +403,39 @@ TEST(OfficeConventions, TargetIsReplacedOnlyByAWholeFile) {
     EXPECT_EQ(test::readFileBytes(path), QByteArray("neu"));
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_EQ(test::readFileBytes(diary), QByteArray("Tagebuch"));
+}
+
+// The copy of what the office stored and its sync wait on the disk beside the window: the window
+// takes its turns while they run (a posted event is handled before they begin), and the document
+// counts as stored only once it is in its place.
+TEST(OfficeConventions, TheStoredDocumentIsCopiedAndSyncedBesideTheWindow) {
+    const QString path = target(QStringLiteral("liste.doc"));
+    test::writeFileBytes(path, "alt");
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<bool> besideWindow{false}, turnTaken{false}, oldTargetThen{false};
+    setWorkerStartWatch([&](const WorkerStop&) {
+        besideWindow = std::this_thread::get_id() != window;
+        oldTargetThen = test::readFileBytes(path) == QByteArray("alt");
+        QMetaObject::invokeMethod(
+            qApp, [&] { turnTaken = true; }, Qt::QueuedConnection);
+        // Bounded only as a guard: the window's turn comes while the work waits here.
+        for (int i = 0; i < 60000 && !turnTaken; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    bool committed = false;
+    {
+        OfficeTarget t(path);
+        test::writeFileBytes(QUrl(t.temporaryUrl()).toLocalFile(), "neue Liste");
+        committed = t.commit(nullptr);
+    }
+    setWorkerStartWatch({});
+    EXPECT_TRUE(committed);
+    EXPECT_TRUE(besideWindow);
+    EXPECT_TRUE(turnTaken);
+    EXPECT_TRUE(oldTargetThen);
+    EXPECT_EQ(test::readFileBytes(path), QByteArray("neue Liste"));
+    EXPECT_EQ(QDir(test::dataFolder()).entryList({QStringLiteral(".liste.doc*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(OfficeTemplates, DetectionRecordsBothAndDispatchFollowsBenutzeWord) {

@@ -1,5 +1,6 @@
 #include "ReportRunFixture.h"
 
+#include "common/comBesideRun.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
@@ -29,7 +30,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 
 namespace kivra::test {
 
@@ -187,6 +190,31 @@ TEST_F(ReportRun, SaveModesPathsAndResults) {
     // The reports' own temporaries go without a word in the log.
     EXPECT_TRUE(log.generalContaining(QStringLiteral("wurde gelöscht")).isEmpty())
         << log.general().join(QLatin1Char('\n')).toStdString();
+}
+
+// A report written to a file is synced and put in place beside the window: a run of its own begins
+// with the report written whole beside its target and the target not yet there, and the report is
+// in place once the run returns.
+TEST_F(ReportRun, AReportFileIsSyncedAndPutInPlaceBesideTheWindow) {
+    writeTemplate(QStringLiteral("modus.htt"), kFilterTemplate);
+    const QString full = test::dataFolder() + QStringLiteral("/beiseite/bericht.html");
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    addReport(1005, QStringLiteral("Beiseite"), QStringLiteral("Person"), QString(),
+              QStringLiteral("Den erstellten Bericht immer als Dokument speichern."),
+              QStringLiteral("modus.htt"), full);
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<bool> besideWindow{false};
+    setWorkerStartWatch([&](const WorkerStop&) {
+        const QStringList written =
+            QDir(QFileInfo(full).absolutePath())
+                .entryList({QStringLiteral(".bericht.html*")}, QDir::Files | QDir::Hidden);
+        if (!written.isEmpty() && !QFileInfo::exists(full) && std::this_thread::get_id() != window)
+            besideWindow = true;
+    });
+    EXPECT_EQ(run(QStringLiteral("Person"), 1005), QString());
+    setWorkerStartWatch({});
+    EXPECT_TRUE(besideWindow);
+    EXPECT_EQ(readFileBytes(full), QByteArray("[|||]"));
 }
 
 // Stored folder settings carry placeholders; they name the data folder's folders.

@@ -1905,10 +1905,12 @@ TEST_F(ExportTest, TheStartSweepsAKilledExportsTemporaryAndNothingElse) {
 }
 
 // The folder mark the export keeps in the settings, as a run into folder writes it.
-QString exportFolderMark(const QString& folder, qint64 deviceShift = 0) {
+QString exportFolderMark(const QString& folder, qint64 deviceShift = 0, qint64 inodeShift = 0) {
     struct stat st {};
     EXPECT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-    return QStringLiteral("%1-%2:").arg(quint64(st.st_dev) + deviceShift).arg(quint64(st.st_ino)) +
+    return QStringLiteral("%1-%2:")
+               .arg(quint64(st.st_dev) + deviceShift)
+               .arg(quint64(st.st_ino) + inodeShift) +
            QString::fromLatin1(QFileInfo(folder).canonicalFilePath().toUtf8().toPercentEncoding());
 }
 
@@ -1979,6 +1981,15 @@ TEST_F(ExportTest, AKilledExportsTemporaryIsSweptAfterASecondStartAndOnAnotherDe
     comExportSweepAbandonedTemporaries();
     EXPECT_FALSE(QFileInfo::exists(killed));
     EXPECT_EQ(exportsRunning(), QString());
+    // A FUSE mount's device number is handed out again once free: the stick back under the number
+    // it had, its folder numbered anew. Its inode number tells nothing there; the path does.
+    SCOPED_TRACE("an exFAT stick mounted again under the device number it had");
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportLaeuft"),
+                exportFolderMark(onStick, 0, 1));
+    const QString again = exportLeftover(onStick + QStringLiteral("liste.dbf"));
+    comExportSweepAbandonedTemporaries();
+    EXPECT_FALSE(QFileInfo::exists(again));
+    EXPECT_EQ(exportsRunning(), QString());
 }
 
 // A dBase export with memos killed between its memo file's move and its table's: the new memo file
@@ -2044,7 +2055,9 @@ TEST_F(ExportTest, AKilledDbaseExportBetweenItsMovesIsMadeWholeOrNamedAtTheStart
             EXPECT_TRUE(said.contains(QStringLiteral("passen nicht zusammen"))) << said.toStdString();
             EXPECT_EQ(test::readFileBytes(path), QByteArray("old table"));
         } else {
-            EXPECT_EQ(test::readFileBytes(path), newTable);
+            // The same bytes but for the tag that tells each run's table from any other.
+            const auto untagged = [](QByteArray bytes) { return bytes.remove(20, 8); };
+            EXPECT_EQ(untagged(test::readFileBytes(path)), untagged(newTable));
             const test::ReadBack file = test::readBack(QStringLiteral("dbf"), path);
             ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
             // The names, the types, then the persons: each reads its own memo.
@@ -2057,6 +2070,155 @@ TEST_F(ExportTest, AKilledDbaseExportBetweenItsMovesIsMadeWholeOrNamedAtTheStart
         EXPECT_EQ(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportPaar")),
                   QString());
     }
+}
+
+// The same kill between the moves, then what a user's next days bring: the stick away at the start
+// (back at its path later, or followed by an export into its folder), the stick under another
+// mount point, the new table swept by another program. The old table has the new one's size (as
+// many rows), so only what it carries tells it from the new one. At the end the pair is whole
+// (each person reads his own memo, by dbfread) or the start named it; while the stick is away
+// the record stays, and is told of once.
+TEST_F(ExportTest, AKilledDbaseExportsPairIsWholeOrNamedWhateverCameBeforeTheStart) {
+    enum class Then { AwayThenBack, AwayThenExport, OtherMountPoint, SweptByAnother };
+    const struct {
+        const char* name;
+        Then then;
+        bool onStick;
+    } rows[] = {
+        {"the stick away at the start, then back at its path", Then::AwayThenBack, true},
+        {"the stick away at the start, then an export into its folder", Then::AwayThenExport, true},
+        {"the stick under another mount point, later back at its own", Then::OtherMountPoint, true},
+        {"the new table swept by another program", Then::SweptByAnother, false},
+    };
+    // Long enough to take two blocks of the memo file: every later memo moves on by one.
+    const QString longNote = QString(700, QLatin1Char('x'));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<test::StickMount> stick;
+        if (row.onStick) {
+            stick.emplace(test::StickMount::ExfatStick);
+            if (!stick->available()) {
+                std::cout << "[ SKIPPED  ] " << row.name << ": " << stick->skipReason().toStdString() << "\n";
+                continue;
+            }
+        }
+        const auto where = [&] {
+            return row.onStick ? stick->path() + QStringLiteral("/Exports/")
+                               : folder + QStringLiteral("paar/");
+        };
+        const QString dir = where();
+        QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString path = dir + QStringLiteral("liste.dbf");
+        const QString memo = dir + QStringLiteral("liste.dbt");
+        db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = 'a \"b\", c' WHERE KEY = 1"), {},
+                    dao::dbFailOnError);
+        const auto exportTo = [this](const QString& target, int boxes) {
+            ScriptedAnswerer answers;
+            // The dialog's question: to replace the file, or to make it.
+            answers.then(chooseFields(QStringLiteral("dBase IV"), {"KEY", "NAME", "NOTIZ"}))
+                .then(choosePath(target))
+                .answer(ansYes);
+            for (int i = 0; i < boxes; ++i)
+                answers.answer(ansOK);
+            comExportDoExport(persons(), nullptr, QStringLiteral("s"));
+            return answers.texts();
+        };
+        // The old pair, then the memo that changes where every later memo lies.
+        exportTo(path, 1);
+        const qint64 oldSize = QFileInfo(path).size();
+        db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = ? WHERE KEY = 1"), {Variant(longNote)},
+                    dao::dbFailOnError);
+        // What a kill between the moves leaves: the table's temporary unlocked under its name
+        // (put aside while the killed writer would remove it), the record in the settings.
+        QString temporary;
+        isam::DbfWriter::betweenMovesForTests() = [&temporary, &dir] {
+            const QStringList names =
+                QDir(dir).entryList({QStringLiteral(".liste.dbf.kivtmp-*")}, QDir::Files | QDir::Hidden);
+            ASSERT_EQ(names.size(), 1);
+            temporary = dir + names.first();
+            ASSERT_TRUE(QFile::rename(temporary, temporary + QStringLiteral("~")));
+            throw isam::IsamError(QStringLiteral("getötet"));
+        };
+        exportTo(path, 1);
+        isam::DbfWriter::betweenMovesForTests() = {};
+        ASSERT_FALSE(temporary.isEmpty());
+        ASSERT_TRUE(QFile::rename(temporary + QStringLiteral("~"), temporary));
+        ASSERT_EQ(QFileInfo(temporary).size(), oldSize);
+        const QString record =
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportPaar"));
+        ASSERT_FALSE(record.isEmpty());
+
+        // One start, told to expect the boxes given: what it said.
+        const auto start = [](int boxes = 1) {
+            ScriptedAnswerer answers;
+            for (int i = 0; i < boxes; ++i)
+                answers.answer(ansOK);
+            comExportSweepAbandonedTemporaries();
+            return answers.texts();
+        };
+        const auto names = [&](const QStringList& said) {
+            return said.size() == 1 && said.first().contains(path) && said.first().contains(memo);
+        };
+        QStringList said;
+        bool named = false;
+        switch (row.then) {
+        case Then::AwayThenBack:
+        case Then::AwayThenExport:
+            stick->unmount();
+            said = start();
+            EXPECT_TRUE(names(said)) << said.join(QLatin1Char('\n')).toStdString();
+            EXPECT_FALSE(
+                GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportPaar"))
+                    .isEmpty());
+            // Told once: a second start without the stick says nothing more.
+            EXPECT_EQ(start(0), QStringList());
+            ASSERT_TRUE(stick->remount());
+            if (row.then == Then::AwayThenBack) {
+                said = start();
+            } else {
+                said = exportTo(dir + QStringLiteral("andere.dbf"), 2);
+                said = said.filter(QStringLiteral("dBase-Datei '") + path);
+            }
+            EXPECT_TRUE(names(said)) << said.join(QLatin1Char('\n')).toStdString();
+            break;
+        case Then::OtherMountPoint: {
+            ASSERT_TRUE(stick->remount(QStringLiteral("stick1")));
+            said = start();
+            // The pair at the new path is not whole yet, and the start named it.
+            named = names(said);
+            EXPECT_TRUE(named) << said.join(QLatin1Char('\n')).toStdString();
+            ASSERT_TRUE(stick->remount(QStringLiteral("stick")));
+            ASSERT_EQ(where(), dir);
+            said = start();
+            EXPECT_TRUE(names(said)) << said.join(QLatin1Char('\n')).toStdString();
+            break;
+        }
+        case Then::SweptByAnother:
+            ASSERT_TRUE(QFile::remove(temporary));
+            said = start();
+            named = names(said) && said.first().contains(QStringLiteral("passen nicht zusammen"));
+            EXPECT_TRUE(named) << said.join(QLatin1Char('\n')).toStdString();
+            break;
+        }
+        EXPECT_EQ(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportPaar")),
+                  QString());
+        const test::ReadBack file = test::readBack(QStringLiteral("dbf"), path);
+        // The names, the types, then the persons (the second has no memo).
+        bool whole = file.error.isEmpty() && file.rows.size() == 6;
+        const QList<std::pair<int, QString>> notes = {
+            {2, longNote}, {4, QStringLiteral("<b>&</b>")}, {5, QStringLiteral("€")}};
+        for (const auto& [at, note] : notes)
+            whole = whole && file.rows[at].value(2) == note;
+        if (row.then == Then::SweptByAnother) {
+            EXPECT_TRUE(named);
+        } else {
+            EXPECT_TRUE(whole) << file.error.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+    }
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = 'a \"b\", c' WHERE KEY = 1"), {},
+                dao::dbFailOnError);
 }
 
 // A hot journal beside the chosen target that cannot be played back: the export says at once that

@@ -60,13 +60,31 @@ QByteArray newMemoTag() {
     return tag;
 }
 
-bool memoCarries(const QString& memo, const QByteArray& tag) {
-    const int fd = openWithoutWaiting(AT_FDCWD, QFile::encodeName(memo).constData(), O_RDONLY | O_NOFOLLOW);
+// The same tag in the new table's head, in bytes a dBase header reserves for a network's use
+// and every reader passes over: the table of the run is known by it, never by its size alone
+// (the old table has the new one's size whenever both hold as many rows).
+constexpr qsizetype kTableTagAt = 20;
+
+// Whether the file name in the folder dir (a regular file, no link followed) carries tag at at.
+// absent, when given, tells whether nothing stands under the name.
+bool carriesTag(int dir, const QString& path, qsizetype at, const QByteArray& tag, bool* absent = nullptr) {
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    const int fd = openWithoutWaiting(dir, name.constData(), O_RDONLY | O_NOFOLLOW);
+    if (absent) *absent = fd < 0 && errno == ENOENT;
     if (fd < 0) return false;
     QByteArray head(tag.size(), '\0');
-    const ssize_t n = ::pread(fd, head.data(), static_cast<size_t>(head.size()), kMemoTagAt);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const ssize_t n = ::pread(fd, head.data(), static_cast<size_t>(head.size()), at);
     ::close(fd);
-    return n == head.size() && head == tag;
+    return regular && n == head.size() && head == tag;
+}
+
+// The folder of path, or -1 where it cannot be reached (a stick not plugged in, or plugged in
+// under another mount point, where its old path names nothing or an empty folder).
+int openFolderOf(const QString& path) {
+    return ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // The character that ends a memo's text in the memo file; none where only the length counts.
@@ -215,35 +233,49 @@ SAHooks fileHooks() {
 } // namespace
 
 PairState settlePairMove(const PairMove& pair) {
-    if (pair.memoTag.size() != kMemoTagSize || !memoCarries(pair.memo, pair.memoTag))
-        return PairState::NotMoved;
-    const QByteArray temporary = QFile::encodeName(pair.tableTemporary);
-    const QByteArray table = QFile::encodeName(pair.table);
-    const int fd = ::open(temporary.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        // Gone: moved before the kill, or taken by a sweep that knew nothing of the pair.
-        struct stat st {};
-        return ::stat(table.constData(), &st) == 0 && st.st_size == pair.tableSize ? PairState::Whole
-                                                                                   : PairState::Mixed;
+    if (pair.memoTag.size() != kMemoTagSize) return PairState::NotMoved;
+    const int memoDir = openFolderOf(pair.memo);
+    const int tableDir = openFolderOf(pair.table);
+    const auto done = [&](PairState state) {
+        if (memoDir >= 0) ::close(memoDir);
+        if (tableDir >= 0) ::close(tableDir);
+        return state;
+    };
+    if (memoDir < 0 || tableDir < 0) return done(PairState::Away);
+    bool memoAbsent = false, tableAbsent = false;
+    if (!carriesTag(memoDir, pair.memo, kMemoTagAt, pair.memoTag, &memoAbsent)) {
+        // Neither file under its name: the folder's path names another place now (a mount
+        // point left empty by a stick plugged in elsewhere).
+        carriesTag(tableDir, pair.table, kTableTagAt, pair.memoTag, &tableAbsent);
+        return done(memoAbsent && tableAbsent ? PairState::Away : PairState::NotMoved);
     }
+    // Settled only when the table is seen to be the new one.
+    if (carriesTag(tableDir, pair.table, kTableTagAt, pair.memoTag)) return done(PairState::Whole);
+    const QByteArray temporary = QFile::encodeName(QFileInfo(pair.tableTemporary).fileName());
+    const QByteArray table = QFile::encodeName(QFileInfo(pair.table).fileName());
+    const int fd = openWithoutWaiting(tableDir, temporary.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    // Gone (taken by a sweep that knew nothing of the pair): the new table is lost.
+    if (fd < 0) return done(PairState::Mixed);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return PairState::Held;
+        return done(PairState::Held);
     }
     // Only the table that run wrote, whole, under the name it had: nothing another account put
     // there takes the table's place.
     struct stat st {};
-    const bool moved = ::fstat(fd, &st) == 0 && isOwnSingleFile(st) && st.st_size == pair.tableSize &&
-                       nameHolds(temporary, fd) && std::rename(temporary.constData(), table.constData()) == 0;
+    QByteArray head(kMemoTagSize, '\0');
+    const bool ours =
+        ::fstat(fd, &st) == 0 && isOwnSingleFile(st) && st.st_size == pair.tableSize &&
+        ::pread(fd, head.data(), static_cast<size_t>(head.size()), kTableTagAt) == head.size() &&
+        head == pair.memoTag;
+    struct stat named {};
+    const bool moved = ours && ::fstatat(tableDir, temporary.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       named.st_dev == st.st_dev && named.st_ino == st.st_ino &&
+                       ::renameat(tableDir, temporary.constData(), tableDir, table.constData()) == 0;
     ::close(fd);
-    if (!moved) return PairState::Mixed;
-    const int dir = ::open(QFile::encodeName(QFileInfo(pair.table).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return PairState::Completed;
+    if (!moved) return done(PairState::Mixed);
+    ::fsync(tableDir);
+    return done(PairState::Completed);
 }
 
 std::function<void()>& DbfWriter::betweenMovesForTests() {
@@ -545,6 +577,7 @@ void DbfWriter::finish() {
         // shapelib writes dBase III's version byte; a table with memos declares its memo file.
         const char version = m_kind == Kind::DBase3 ? '\x83' : m_kind == Kind::DBase4 ? '\x8B' : '\xF5';
         writeAt(m_temp.descriptor(), QByteArray(1, version), 0);
+        writeAt(m_temp.descriptor(), m_memoTag, kTableTagAt);
         QByteArray next(4, '\0');
         if (m_kind == Kind::FoxPro)
             putBig(next, 0, static_cast<quint32>(m_nextBlock), 4);

@@ -48,7 +48,7 @@ struct PairMove {
     QString tableTemporary; // the new table, written whole and synced beside its target
     QString table;          // the file it replaces (links followed)
     QString memo;           // the memo file, already replaced when the kill came
-    QByteArray memoTag;     // what the new memo file carries in its head, and no other does
+    QByteArray memoTag; // what the new memo file and the new table carry in their heads, and no other does
     qint64 tableSize = 0;
 };
 
@@ -56,12 +56,14 @@ struct PairMove {
 enum class PairState {
     NotMoved,  // the memo file is still the old one: the old pair stands, the temporary is a leftover
     Completed, // the new table is put in place now: the new pair is whole
-    Whole,     // the table had moved too: nothing to do
+    Whole,     // the table in place is the new one: nothing to do
     Held,      // a running program still holds the temporary: its move is not over
+    Away,      // the pair's folder cannot be reached (a stick not plugged in, or under another path)
     Mixed      // the new memo file stands beside a table it does not fit, the new one is gone
 };
 // Finishes the move the record names, where the new memo file is in place and the new table is
-// still there beside its target, the user's own, and no running program holds it.
+// still there beside its target, the user's own, and no running program holds it. A table counts
+// as the new one only by the tag it carries, never by its size.
 PairState settlePairMove(const PairMove& pair);
 
 // Writes one table into one file. The file is built beside the target and moved over it by

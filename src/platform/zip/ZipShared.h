@@ -84,8 +84,15 @@ inline bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// Setting the trim threshold pins glibc's mmap threshold at its 128 KB start, where each entry's
+// compressor (a few hundred kilobytes) would be mapped and unmapped anew: it is raised with it, so
+// the compressor's memory comes from the heap the trim threshold keeps. Set once for the process.
 inline void keepHeapTop() {
-    static const bool once = [] { return ::mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024) == 1; }();
+    static const bool once = [] {
+        const bool trim = ::mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024) == 1;
+        const bool mapped = ::mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024) == 1;
+        return trim && mapped;
+    }();
     (void)once;
 }
 
