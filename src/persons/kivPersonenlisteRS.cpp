@@ -68,7 +68,8 @@ QString landPlzTerm(const QString& text) {
 // How the list reads a field of the persons (qualified or not): a user field by its own reader.
 ZusatzfeldReading readingOf(const QString& field) {
     if (field.isEmpty() || field == landPlz) return {};
-    return zusatzfeldReading(zusatzfeldArtOfTable(QStringLiteral("PERSONEN")), field.section(QLatin1Char('.'), -1));
+    return zusatzfeldReading(zusatzfeldArtOfTable(QStringLiteral("PERSONEN")),
+                             field.section(QLatin1Char('.'), -1));
 }
 
 // The file beside the database that the failure being handled names as another account's
@@ -124,8 +125,7 @@ void kivPersonenliste::markTextDayColumns() {
     // The columns may have changed since the last opening (the list settings).
     for (int i = 0; i < dbgListe->columnCount(); ++i) {
         const ZusatzfeldReading reading = readingOf(validField(i));
-        const QString reader =
-            reading.kind == ZusatzfeldReading::Kind::Day ? reading.sqlReader() : QString();
+        const QString reader = reading.kind == ZusatzfeldReading::Kind::Day ? reading.sqlReader() : QString();
         if (dbgListe->column(i).textDayReader == reader) continue;
         KivGridColumn c = dbgListe->column(i);
         c.textDayReader = reader;

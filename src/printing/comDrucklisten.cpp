@@ -86,7 +86,8 @@ QString orderByKind(const QString& order, const QString& mainTable) {
         const QRegularExpressionMatch m = term.match(t);
         if (!m.hasMatch()) continue;
         const ZusatzfeldReading reading = zusatzfeldReading(art, m.captured(2));
-        if (reading.kind != ZusatzfeldReading::Kind::Text) t = reading.sqlValue(m.captured(1)) + m.captured(3);
+        if (reading.kind != ZusatzfeldReading::Kind::Text)
+            t = reading.sqlValue(m.captured(1)) + m.captured(3);
     }
     return terms.join(QLatin1Char(','));
 }
@@ -156,7 +157,8 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
         if (containsAnyChar(order1, QStringLiteral(" ().")))
             statement += QStringLiteral(" ORDER BY ") + orderByKind(order1, mainTable);
         else
-            statement += QStringLiteral(" ORDER BY ") + orderByKind(mainTable + QLatin1Char('.') + order1, mainTable);
+            statement +=
+                QStringLiteral(" ORDER BY ") + orderByKind(mainTable + QLatin1Char('.') + order1, mainTable);
     }
     dao::closeQuietly(relation);
 

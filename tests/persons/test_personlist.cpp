@@ -596,6 +596,13 @@ TEST_F(PersonList, AUserFieldsColumnSortsAndFindsAsItsKind) {
         EXPECT_EQ(order.mid(0, descending.size()), descending);
         EXPECT_EQ(sorted(order.mid(descending.size())), sorted(c.unread));
         if (QLatin1String(c.kind) != QLatin1String("Datum")) continue;
+        // Typed into the list sorted by the date, a year finds its first day there.
+        list->headClick(column);
+        ASSERT_TRUE(list->ascending());
+        list->dbgListe->setFocus();
+        QTest::keyClicks(list->dbgListe, QStringLiteral("1980"));
+        EXPECT_EQ(panel(list, "std"), QStringLiteral("Suche '1980'"));
+        EXPECT_EQ(list->getReportkey().value_or(0), 101);
         for (const UserFieldSearch& search : userFieldDateSearches()) {
             SCOPED_TRACE(search.typed);
             list->dbgListe->setFilterText(column, QLatin1String(search.typed));

@@ -373,12 +373,13 @@ TEST_F(DrucklisteRun, AUserFieldSortsAndSumsAsItsKind) {
             SCOPED_TRACE(std::string(c.field) + (descending ? " DESC" : ""));
             globalDatabase->Execute(QStringLiteral("DELETE FROM DRUCKLISTEN"));
             const QString field = QLatin1String(c.field);
-            addList(1, {{QStringLiteral("felder1"), Variant(QStringLiteral("NAME|") + field)},
-                        {QStringLiteral("header1"), Variant(QStringLiteral("Name|Wert"))},
-                        {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
-                        {QStringLiteral("ORDER1"), Variant(descending ? field + QStringLiteral(" DESC") : field)},
-                        {QStringLiteral("SUMMEN"), Variant(true)},
-                        {QStringLiteral("PRINTDEF"), Variant(1)}});
+            addList(
+                1, {{QStringLiteral("felder1"), Variant(QStringLiteral("NAME|") + field)},
+                    {QStringLiteral("header1"), Variant(QStringLiteral("Name|Wert"))},
+                    {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
+                    {QStringLiteral("ORDER1"), Variant(descending ? field + QStringLiteral(" DESC") : field)},
+                    {QStringLiteral("SUMMEN"), Variant(true)},
+                    {QStringLiteral("PRINTDEF"), Variant(1)}});
             QFile::remove(pdf);
             run(1);
             const QStringList lines = pageTexts(pdfWords(pdf), 1);

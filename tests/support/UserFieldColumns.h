@@ -23,9 +23,12 @@ struct UserFieldPerson {
 
 inline const std::vector<UserFieldPerson>& userFieldPersons() {
     static const std::vector<UserFieldPerson> persons{
-        {101, "Anna", "01.01.1980", "10", "1250,505"}, {102, "Bert", "01.03.1981", "-3", "0,1"},
-        {103, "Cora", "12.03.1850", "100", "0,2"},     {104, "Dirk", "12.03.1980", "2", "-0,001"},
-        {105, "Erna", "", "9", nullptr},               {106, "Fritz", nullptr, nullptr, "viel"},
+        {101, "Anna", "01.01.1980", "10", "1250,505"},
+        {102, "Bert", "01.03.1981", "-3", "0,1"},
+        {103, "Cora", "12.03.1850", "100", "0,2"},
+        {104, "Dirk", "12.03.1980", "2", "-0,001"},
+        {105, "Erna", "", "9", nullptr},
+        {106, "Fritz", nullptr, nullptr, "viel"},
         {107, "Gabi", "ca. 1850", "x", ""},
     };
     return persons;
@@ -46,7 +49,12 @@ inline const std::vector<UserFieldColumn>& userFieldColumns() {
     static const std::vector<UserFieldColumn> columns{
         {"FELD06", "Taufe", "Datum", {"Cora", "Anna", "Dirk", "Bert"}, {"Erna", "Fritz", "Gabi"}, nullptr},
         {"FELD04", "Anzahl", "Nummer", {"Bert", "Dirk", "Erna", "Anna", "Cora"}, {"Fritz", "Gabi"}, "118,00"},
-        {"FELD05", "Beitrag", "Betrag", {"Dirk", "Bert", "Cora", "Anna"}, {"Erna", "Fritz", "Gabi"}, "1.250,804"},
+        {"FELD05",
+         "Beitrag",
+         "Betrag",
+         {"Dirk", "Bert", "Cora", "Anna"},
+         {"Erna", "Fritz", "Gabi"},
+         "1.250,804"},
     };
     return columns;
 }
@@ -60,8 +68,8 @@ struct UserFieldSearch {
 
 inline const std::vector<UserFieldSearch>& userFieldDateSearches() {
     static const std::vector<UserFieldSearch> searches{
-        {"1980", {"Anna", "Dirk"}}, {"3.1980", {"Dirk"}},          {"12.3.", {"Cora", "Dirk"}},
-        {"120380", {"Dirk"}},       {"01.0", {"Anna", "Bert"}},    {"1850", {"Cora"}},
+        {"1980", {"Anna", "Dirk"}}, {"3.1980", {"Dirk"}},       {"12.3.", {"Cora", "Dirk"}},
+        {"120380", {"Dirk"}},       {"01.0", {"Anna", "Bert"}}, {"1850", {"Cora"}},
         {"ca", {"Gabi"}},           {"31.02.1980", {}},
     };
     return searches;
@@ -70,10 +78,13 @@ inline const std::vector<UserFieldSearch>& userFieldDateSearches() {
 // The definitions of the three fields and the persons, stored in db.
 inline void storeUserFieldPersons(const dao::DatabasePtr& db) {
     db->Execute(QStringLiteral("DELETE FROM ZUSATZ WHERE ART = 'Person'"));
-    db->Execute(QStringLiteral("INSERT INTO ZUSATZ (ART, FELDNAME04, PIC04, FELDNAME05, PIC05, FELDNAME06, PIC06) "
-                               "VALUES ('Person', 'Anzahl', 'ZAHL', 'Beitrag', 'BETRAG', 'Taufe', 'DATUM')"),
-                dao::dbFailOnError);
-    const auto value = [](const char* text) { return text ? Variant(QString::fromUtf8(text)) : Variant::null(); };
+    db->Execute(
+        QStringLiteral("INSERT INTO ZUSATZ (ART, FELDNAME04, PIC04, FELDNAME05, PIC05, FELDNAME06, PIC06) "
+                       "VALUES ('Person', 'Anzahl', 'ZAHL', 'Beitrag', 'BETRAG', 'Taufe', 'DATUM')"),
+        dao::dbFailOnError);
+    const auto value = [](const char* text) {
+        return text ? Variant(QString::fromUtf8(text)) : Variant::null();
+    };
     for (const UserFieldPerson& p : userFieldPersons())
         db->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, FELD06, FELD04, FELD05) "
                                    "VALUES (?, ?, ?, ?, ?, ?)"),

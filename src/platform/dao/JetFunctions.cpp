@@ -726,7 +726,8 @@ void fnTextNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case SQLITE_FLOAT:
         return sqlite3_result_value(ctx, argv[0]);
     case SQLITE_TEXT:
-        if (const std::optional<double> n = numberFromTypedText(textOf(argv[0]))) return resultNumber(ctx, *n);
+        if (const std::optional<double> n = numberFromTypedText(textOf(argv[0])))
+            return resultNumber(ctx, *n);
         [[fallthrough]];
     default:
         return sqlite3_result_null(ctx);

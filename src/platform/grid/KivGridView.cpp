@@ -501,7 +501,8 @@ bool shownDateMayBegin(const QString& format, const QString& pattern) {
 } // namespace
 
 QString KivGridView::typedTextCondition(const QString& field, int type, const QString& format,
-                                        const QString& typed, const QString& pattern, const QString& textDay) {
+                                        const QString& typed, const QString& pattern,
+                                        const QString& textDay) {
     const QString asShown = shownTextCondition(field, type, format, pattern);
     const bool keptAsText = !textDay.isEmpty();
     if (!keptAsText) {
@@ -528,7 +529,8 @@ QString KivGridView::typedTextCondition(const QString& field, int type, const QS
             // Another tool's text in a date field is searched as it shows; a number never
             // reaches the formatting.
             if (!keptAsText)
-                meant = QLatin1Char('(') + meant + QStringLiteral(" OR (") + field + QStringLiteral(" >= '' AND ") +
+                meant = QLatin1Char('(') + meant + QStringLiteral(" OR (") + field +
+                        QStringLiteral(" >= '' AND ") +
                         shownTextCondition(field, type, kDayPattern, searchedDaysPattern(*days)) +
                         QStringLiteral("))");
         } else {
