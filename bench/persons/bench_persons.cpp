@@ -3,10 +3,10 @@
 // until the list shows its first rows and their count, then the first screen painted; the same
 // opening sorted by the computed column _LANDPLZ descending; a filter-bar term applied by a heading
 // click (a name, a postal code alone in the country and postal code column, a word in the yes/no
-// column, a year in the date column); and the refresh updateKEY that follows a stored person. Last, the
-// _LANDPLZ opening again without the definition's index of country and postal code, as a data folder made
-// before it. Each figure is the middle of five runs, printed beside sqlite3 alone counting the same rows and
-// reading the first screen's rows.
+// column, a year in the date column); and the refresh updateKEY that follows a stored person.
+// Last, the _LANDPLZ opening again without the definition's index of country and postal code, as
+// a data folder made before it. Each figure is the middle of five runs, printed beside sqlite3
+// alone counting the same rows and reading the first screen's rows.
 
 #include "BenchPersons.h"
 #include "common/comAppFolder.h"
