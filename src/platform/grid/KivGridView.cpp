@@ -538,8 +538,13 @@ QString KivGridView::typedTextCondition(const QString& field, int type, const QS
         }
     }
     if (meant.isEmpty()) return asShown;
-    if (!keptAsText && !shownDateMayBegin(format, pattern)) return meant;
-    return QLatin1Char('(') + asShown + QStringLiteral(" OR ") + meant + QLatin1Char(')');
+    // Where no date the column shows can begin like the pattern ("1980*" and "dd.mm.yyyy"), only
+    // another tool's text in the field can, and only a text is asked for what it shows.
+    const QString shown =
+        keptAsText || shownDateMayBegin(format, pattern)
+            ? asShown
+            : QLatin1Char('(') + field + QStringLiteral(" >= '' AND ") + asShown + QLatin1Char(')');
+    return QLatin1Char('(') + shown + QStringLiteral(" OR ") + meant + QLatin1Char(')');
 }
 
 QString KivGridView::cellText(int row, int column) const {
