@@ -3,10 +3,10 @@
 // until the list shows its first rows and their count, then the first screen painted; the same
 // opening sorted by the computed column _LANDPLZ descending; a filter-bar term applied by a heading
 // click (a name, a postal code alone in the country and postal code column, a word in the yes/no
-// column); and the refresh updateKEY that follows a stored person. Last, the _LANDPLZ opening again
-// without the definition's index of country and postal code, as a data folder made before it.
-// Each figure is the middle of five runs, printed beside sqlite3 alone counting the same rows and
-// reading the first screen's rows.
+// column, a year in the date column); and the refresh updateKEY that follows a stored person.
+// Last, the _LANDPLZ opening again without the definition's index of country and postal code, as
+// a data folder made before it. Each figure is the middle of five runs, printed beside sqlite3
+// alone counting the same rows and reading the first screen's rows.
 
 #include "BenchPersons.h"
 #include "common/comAppFolder.h"
@@ -190,6 +190,8 @@ int main(int argc, char** argv) {
     } terms[] = {
         {"filter-bar postal code \"8\" in Land-PLZ", 6, "8", "PLZ >= '8' AND PLZ < '9'"},
         {"filter-bar \"Ja\" in Stammbaum (yes/no)", 5, "Ja", "KIVRAUM <> 0"},
+        // A year in the date column: the days of 1980, 29221 up to 29587.
+        {"filter-bar \"1980\" in Geburtstag (date)", 3, "1980", "GEBURTSTAG >= 29221 AND GEBURTSTAG < 29587"},
     };
     for (const auto& term : terms) {
         std::vector<double> times;

@@ -254,6 +254,43 @@ std::optional<ZusatzfeldDefinition> zusatzfeldDeclared(const QString& art, const
     return found;
 }
 
+QString ZusatzfeldReading::sqlReader() const {
+    switch (kind) {
+    case Kind::Day:
+        return QStringLiteral("kivra_text_day");
+    case Kind::Number:
+        return QStringLiteral("kivra_text_number");
+    case Kind::Text:
+        break;
+    }
+    return QString();
+}
+
+QString ZusatzfeldReading::sqlValue(const QString& field) const {
+    return kind == Kind::Text ? field : sqlReader() + QLatin1Char('(') + field + QLatin1Char(')');
+}
+
+ZusatzfeldReading zusatzfeldReading(const QString& art, const QString& column) {
+    ZusatzfeldReading reading;
+    if (art.isEmpty()) return reading;
+    try {
+        if (const std::optional<ZusatzfeldDefinition> declared = zusatzfeldDeclared(art, column)) {
+            if (declared->typ.tagType == QLatin1String("DATUM"))
+                reading.kind = ZusatzfeldReading::Kind::Day;
+            else if (zusatzfeldHoldsNumber(declared->typ))
+                reading.kind = ZusatzfeldReading::Kind::Number;
+        }
+    } catch (...) {
+        // Without the definitions the column is read as the text it holds.
+    }
+    return reading;
+}
+
+QString zusatzfeldArtOfTable(const QString& table) {
+    return table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Person")
+                                                                              : QString();
+}
+
 bool showZusatzfelderDialog(const QString& art, const QString& description, int fieldCount, bool copy) {
     comZusatzfelderEigenschaften dialog;
     dialog.constructor(art, description, fieldCount, copy);

@@ -38,6 +38,27 @@ struct ZusatzfeldDefinition {
 // any text its column holds. A definition that cannot be read is an error to the caller.
 std::optional<ZusatzfeldDefinition> zusatzfeldDeclared(const QString& art, const QString& column);
 
+// How a list reads the column of a user field when it sorts, searches and sums it: a date field
+// (kept as "dd.MM.yyyy") by its day, a number field (ZAHL, BETRAG, kept in the regional form) by
+// its number, every other field as its text. What reads as no day or number (nothing, an empty
+// text, another tool's "ca. 1850") reads as Null: such rows sort together, before the others in
+// ascending order, and no range finds them.
+struct ZusatzfeldReading {
+    enum class Kind { Text, Day, Number };
+    Kind kind = Kind::Text;
+    // The SQL function that reads the stored text as the kind ("kivra_text_day"); empty for a text.
+    QString sqlReader() const;
+    // The SQL that reads field (SQL as the caller writes it, "[FELD06]") as the kind: a day
+    // number, a number, or the field itself for a text.
+    QString sqlValue(const QString& field) const;
+};
+// The reading of column ("FELD06") of the kind's user fields (art "Person"); text for any column
+// that is no defined date or number field, and when the definitions cannot be read.
+ZusatzfeldReading zusatzfeldReading(const QString& art, const QString& column);
+// The kind whose user fields the table's records hold ("PERSONEN": "Person"); empty for a table
+// without user fields.
+QString zusatzfeldArtOfTable(const QString& table);
+
 // The one rule for what a user field holds, whichever way the value comes: the sheet's controls,
 // the mass change (typed, copied, a field function), and how the sheet shows it.
 //

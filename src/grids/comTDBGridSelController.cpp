@@ -65,21 +65,22 @@ bool searchableColumn(const QString& column, const dao::RecordsetPtr& clone) {
            fields.contains(column.mid(dot + 1), Qt::CaseInsensitive);
 }
 
-// The format of the grid column that shows the field: "" where none does (its plain text).
-QString shownFormat(const KivGridView* grid, const QString& column, const QString& field) {
-    if (!grid) return QString();
+// The grid column that shows the field; none where no column does (its plain text).
+const KivGridColumn* shownColumn(const KivGridView* grid, const QString& column, const QString& field) {
+    if (!grid) return nullptr;
     for (int i = 0; i < grid->columnCount(); ++i) {
         const QString& shown = grid->column(i).dataField;
         if (shown.compare(column, Qt::CaseInsensitive) == 0 || shown.compare(field, Qt::CaseInsensitive) == 0)
-            return grid->column(i).numberFormat;
+            return &grid->column(i);
     }
-    return QString();
+    return nullptr;
 }
 
 // Search as you type finds what the sort column shows: a date, a number or a yes/no shows
 // formatted, and the typed text begins that ("12.03", "N" for "Nein"), not the number stored;
 // in a date column also the days the text means ("1980" the first row of that year).
-// False for a text field, which shows what it stores: the seek in the rows' order finds it.
+// False for a text field, which shows what it stores: the seek in the rows' order finds it; a
+// field that keeps days as text is searched for the days its typed text means too.
 bool findShownText(const dao::RecordsetPtr& clone, const KivGridView* grid, const QString& column,
                    const QString& typed, const QString& like) {
     const int dot = column.indexOf(QLatin1Char('.'));
@@ -90,11 +91,14 @@ bool findShownText(const dao::RecordsetPtr& clone, const KivGridView* grid, cons
     } catch (const dao::DaoError&) {
         return false;
     }
-    if (KivGridView::showsAsStored(type)) return false;
+    const KivGridColumn* shown = shownColumn(grid, column, field);
+    const QString dayReader = shown ? shown->textDayReader : QString();
+    if (KivGridView::showsAsStored(type) && dayReader.isEmpty()) return false;
     const QString name = dot < 0 ? QLatin1Char('[') + column + QLatin1Char(']')
                                  : column.left(dot) + QStringLiteral(".[") + field + QLatin1Char(']');
-    clone->FindFirst(
-        KivGridView::typedTextCondition(name, type, shownFormat(grid, column, field), typed, like));
+    clone->FindFirst(KivGridView::typedTextCondition(
+        name, type, shown ? shown->numberFormat : QString(), typed, like,
+        dayReader.isEmpty() ? QString() : dayReader + QLatin1Char('(') + name + QLatin1Char(')')));
     return true;
 }
 

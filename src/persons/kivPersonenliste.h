@@ -56,7 +56,12 @@ public:
     void updateKEY(qint32 key) override;
 
     // The statement's text for a condition (without "WHERE"), a sort field and a direction.
+    // sortField may be the SQL that reads a field as its kind (readAsItsKind).
     static QString listStatement(const QString& condition, const QString& sortField, bool ascending);
+    // The SQL that reads a field of the persons (or the computed column) as its kind: a user
+    // field's column by the user field's own reader (a date by its day, a number by its number),
+    // every other field as it is stored.
+    static QString readAsItsKind(const QString& field);
     // The condition made from the filter-bar texts, terms joined by " AND ".
     QString getFilterbarWhere() const;
     // A click on the heading of column c: sorts, and with the filter bar shown takes its texts.
@@ -164,6 +169,8 @@ private:
     bool focusInFilterBar() const;
     // The filter-bar term of one column that is not the computed one, by what the column shows.
     QString shownValueTerm(const QString& field, const QString& format, const QString& text) const;
+    // Tells each column of a date user field the reader of its days, for the search as you type.
+    void markTextDayColumns();
     // The filter-bar texts replace the condition; false when they changed it.
     bool takeFilterBarTexts();
     void showFilterBarPictures();

@@ -3,6 +3,7 @@
 
 #include "persons/kivPersonenliste.h"
 
+#include "binding/comZusatzfelder.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -64,6 +65,13 @@ QString landPlzTerm(const QString& text) {
            dao::sqlQuote(country + QStringLiteral("-*")) + QStringLiteral(" AND ") + shown + QLatin1Char(')');
 }
 
+// How the list reads a field of the persons (qualified or not): a user field by its own reader.
+ZusatzfeldReading readingOf(const QString& field) {
+    if (field.isEmpty() || field == landPlz) return {};
+    return zusatzfeldReading(zusatzfeldArtOfTable(QStringLiteral("PERSONEN")),
+                             field.section(QLatin1Char('.'), -1));
+}
+
 // The file beside the database that the failure being handled names as another account's
 // (see dao::DaoError::refusedBesideFile); empty for any other failure.
 QString refusedBesideFile() {
@@ -92,6 +100,10 @@ QString kivPersonenliste::listStatement(const QString& condition, const QString&
     return sql;
 }
 
+QString kivPersonenliste::readAsItsKind(const QString& field) {
+    return readingOf(field).sqlValue(field);
+}
+
 QString kivPersonenliste::shownCondition() const {
     if (m_leftOut == 0) return m_condition;
     // A row whose key is Null is no person the list could leave out by mistake: it stays.
@@ -107,6 +119,18 @@ QString kivPersonenliste::openedStatement() const {
     // LAND), walked either way, would otherwise order them by its own further columns.
     if (!m_sortField.isEmpty()) return m_statement + QStringLiteral(", PERSONEN.rowid");
     return m_statement;
+}
+
+void kivPersonenliste::markTextDayColumns() {
+    // The columns may have changed since the last opening (the list settings).
+    for (int i = 0; i < dbgListe->columnCount(); ++i) {
+        const ZusatzfeldReading reading = readingOf(validField(i));
+        const QString reader = reading.kind == ZusatzfeldReading::Kind::Day ? reading.sqlReader() : QString();
+        if (dbgListe->column(i).textDayReader == reader) continue;
+        KivGridColumn c = dbgListe->column(i);
+        c.textDayReader = reader;
+        dbgListe->setColumn(i, c);
+    }
 }
 
 int kivPersonenliste::rowCount() const {
@@ -168,6 +192,7 @@ void kivPersonenliste::setPersonenlisteRS() {
     m_rowStyles.clear();
     m_pendingRowStyles.clear();
 
+    markTextDayColumns();
     m_sortField = validField(m_sortCol);
     if (m_sortField.isEmpty()) {
         m_sortCol = 0;
@@ -189,7 +214,7 @@ void kivPersonenliste::setPersonenlisteRS() {
     // ends with it instead of reaching the list afterwards.
     std::optional<comBusyCancelScope> running;
     for (;;) {
-        m_statement = listStatement(shownCondition(), m_sortField, m_asc);
+        m_statement = listStatement(shownCondition(), readAsItsKind(m_sortField), m_asc);
         running.reset();
         try {
             running.emplace();
@@ -369,8 +394,12 @@ QString kivPersonenliste::shownValueTerm(const QString& field, const QString& fo
     }
     // Every column finds what it shows, whatever its kind: "12.03" a birthday of the twelfth of
     // March also in a column of kind "Text", "Ja" a yes, never the numbers stored underneath; a
-    // column that shows the days of a date field also the days the text means ("1980" the year).
-    return KivGridView::typedTextCondition(field, type, format, text, text + QLatin1Char('*'));
+    // column that shows the days of a date field also the days the text means ("1980" the year),
+    // and so does the column of a date user field, whose days are kept as text.
+    const ZusatzfeldReading reading = readingOf(field);
+    return KivGridView::typedTextCondition(
+        field, type, format, text, text + QLatin1Char('*'),
+        reading.kind == ZusatzfeldReading::Kind::Day ? reading.sqlValue(field) : QString());
 }
 
 bool kivPersonenliste::takeFilterBarTexts() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kivra {
 
@@ -14,6 +15,9 @@ struct drucklisteLevel {
     QString headings;
     QString statement; // detail level: with the placeholder "[KEY]"; empty without details
     QString last;
+    // main level only: the fields that hold a number as text (number user fields), printed as
+    // stored and summed by the number they read as
+    QStringList textNumbers;
 };
 
 // The print job of a stored print list, as the run builds it and the list printer prints it.

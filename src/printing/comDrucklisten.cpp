@@ -1,5 +1,6 @@
 #include "printing/comDrucklisten.h"
 
+#include "binding/comZusatzfelder.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -12,6 +13,8 @@
 #include "printing/comTDBGridPrinter.h"
 #include "selection/comFilter.h"
 #include "selection/prgKomfortfilter.h"
+
+#include <QRegularExpression>
 
 namespace kivra {
 
@@ -69,6 +72,37 @@ bool filterCondition(const QString& filter, const QString& fixedWhere, const QSt
     return true;
 }
 
+// The list's sort with each user field read as its kind, so that "12.03.1850" comes before
+// "01.01.1980" and 9 before 10: a term that names a column ("FELD06", "PERSONEN.FELD06 DESC") is
+// read by the column's own reader; any other term, and a sort with a call in it, stays as written.
+QString orderByKind(const QString& order, const QString& mainTable) {
+    const QString art = zusatzfeldArtOfTable(mainTable);
+    if (art.isEmpty() || order.contains(QLatin1Char('('))) return order;
+    static const QRegularExpression term(
+        QStringLiteral("^\\s*((?:\\w+\\.)?\\[?(\\w+)\\]?)(\\s+(?:ASC|DESC))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QStringList terms = order.split(QLatin1Char(','));
+    for (QString& t : terms) {
+        const QRegularExpressionMatch m = term.match(t);
+        if (!m.hasMatch()) continue;
+        const ZusatzfeldReading reading = zusatzfeldReading(art, m.captured(2));
+        if (reading.kind != ZusatzfeldReading::Kind::Text)
+            t = reading.sqlValue(m.captured(1)) + m.captured(3);
+    }
+    return terms.join(QLatin1Char(','));
+}
+
+// The printed fields (joined by "|") that the main table keeps as text of a number: its number
+// user fields.
+QStringList textNumberFields(const QString& fields, const QString& mainTable) {
+    const QString art = zusatzfeldArtOfTable(mainTable);
+    QStringList numbers;
+    if (art.isEmpty()) return numbers;
+    for (const QString& f : fields.split(QLatin1Char('|')))
+        if (zusatzfeldReading(art, f).kind == ZusatzfeldReading::Kind::Number) numbers << f;
+    return numbers;
+}
+
 } // namespace
 
 bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& extraWhere, QString& name,
@@ -121,9 +155,10 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
     const QString order1 = textOf(list, QStringLiteral("ORDER1"));
     if (!order1.isEmpty()) {
         if (containsAnyChar(order1, QStringLiteral(" ().")))
-            statement += QStringLiteral(" ORDER BY ") + order1;
+            statement += QStringLiteral(" ORDER BY ") + orderByKind(order1, mainTable);
         else
-            statement += QStringLiteral(" ORDER BY ") + mainTable + QLatin1Char('.') + order1;
+            statement +=
+                QStringLiteral(" ORDER BY ") + orderByKind(mainTable + QLatin1Char('.') + order1, mainTable);
     }
     dao::closeQuietly(relation);
 
@@ -133,6 +168,7 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
     job.main.sizes = textOf(list, QStringLiteral("format1"));
     job.main.headings = textOf(list, QStringLiteral("header1"));
     job.main.statement = statement;
+    job.main.textNumbers = textNumberFields(job.main.fields, mainTable);
     job.main.last =
         list->value(QStringLiteral("SUMMEN")).toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
 
@@ -149,7 +185,7 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
                 detail = QStringLiteral("SELECT * FROM ") + detailTable + QStringLiteral(" WHERE ") +
                          textOf(link, QStringLiteral("key2")) + QStringLiteral("=[KEY]");
             const QString order2 = textOf(list, QStringLiteral("ORDER2"));
-            if (!order2.isEmpty()) detail += QStringLiteral(" ORDER BY ") + order2;
+            if (!order2.isEmpty()) detail += QStringLiteral(" ORDER BY ") + orderByKind(order2, detailTable);
             job.detail.fields = textOf(list, QStringLiteral("felder2"));
             job.detail.sizes = textOf(list, QStringLiteral("format2"));
             job.detail.headings = textOf(list, QStringLiteral("header2"));

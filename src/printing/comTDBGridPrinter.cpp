@@ -16,6 +16,7 @@
 #include "platform/printer/PrintJob.h"
 #include "platform/printer/Printers.h"
 #include "platform/variant/VariantFormat.h"
+#include "platform/variant/comTypedText.h"
 #include "printing/comPrinterDialog.h"
 #include "printing/comPrinterOptionen.h"
 #include "shell_ui/comPrintJobStart.h"
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QStringList>
 #include <QTableView>
+#include <algorithm>
 #include <optional>
 
 namespace kivra {
@@ -163,6 +165,28 @@ struct ListRows {
 struct ColumnSum {
     double total = 0;
     bool added = false; // a number other than 0 came: the sum row shows the total, negative or not
+    // The most decimals of the numbers added from text (number user fields); -1 while none came.
+    // Their sum is rounded to them and shows them all, so that 0,1 + 0,2 is 0,3 and 1250,505 +
+    // 0,001 is 1.250,506, never a binary fraction's tail.
+    int textScale = -1;
+
+    void addText(const QString& text) {
+        const std::optional<QString> exact = decimalTextFromTypedText(text);
+        if (!exact) return;
+        const qsizetype point = exact->indexOf(QLatin1Char('.'));
+        textScale = std::max(textScale, point < 0 ? 0 : static_cast<int>(exact->size() - point - 1));
+        if (const double number = exact->toDouble(); number != 0) {
+            total += number;
+            added = true;
+        }
+    }
+    QString shown() const {
+        if (!added) return QString();
+        if (textScale < 0) return shownText(Variant(total), QStringLiteral("#,##0.00"));
+        const int places = std::max(textScale, 2);
+        return shownText(Variant(roundHalfEven(total, places)),
+                         QStringLiteral("#,##0.") + QString(places, QLatin1Char('0')));
+    }
 };
 
 // The main rows with their details, as far as the user lets the run go.
@@ -198,7 +222,9 @@ ListRows printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& j
                 if (fieldIndexes.at(i) < 0) continue;
                 const dao::Field f = rs.Fields(fieldIndexes.at(i));
                 cells.append(fieldToText(f));
-                if (const double number = fieldToNumber(f); number != 0) {
+                if (job.main.textNumbers.contains(fields.at(i))) {
+                    sums[i].addText(cells.last());
+                } else if (const double number = fieldToNumber(f); number != 0) {
                     sums[i].total += number;
                     sums[i].added = true;
                 }
@@ -251,8 +277,7 @@ QString sumLine(const QStringList& fields, const QStringList& sizes, const QList
             cells.append(QStringLiteral("Anz.: ") + QString::number(total));
             counted = true;
         } else {
-            cells.append(sums.at(i).added ? shownText(Variant(sums.at(i).total), QStringLiteral("#,##0.00"))
-                                          : QString());
+            cells.append(sums.at(i).shown());
         }
     }
     return cells.join(QLatin1Char('|'));

@@ -8,6 +8,7 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
+#include "support/UserFieldColumns.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
@@ -540,6 +541,77 @@ TEST_F(PersonList, TheFilterBarFindsWhatEveryColumnKindShowsOfEveryFieldType) {
     }
     list->toolbarButton(3);
     EXPECT_TRUE(none.seen().isEmpty()) << none.seen().first().text.toStdString();
+    closeList(list);
+}
+
+// A user field's column sorts and finds by the field's own reader, whatever the column's kind:
+// a date by its day (12.03.1850 before 01.01.1980), a number by its number (-3, 2, 9, 10, 100),
+// and what reads as nothing (an empty text, Null, another tool's "ca. 1850") together before
+// the rest, after them when descending. The date's filter bar finds the days a text means, as
+// the birthday's does, and keeps finding what the column shows.
+TEST_F(PersonList, AUserFieldsColumnSortsAndFindsAsItsKind) {
+    storeUserFieldPersons(mandantDatabase);
+    QStringList ours;
+    for (const UserFieldPerson& p : userFieldPersons())
+        ours << QString::fromUtf8(p.name);
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    list->toolbarButton(2);
+    const int column = columnOf(list, "GEBURTSTAG");
+    ASSERT_GE(column, 0);
+    const std::map<QString, QString> formats{{QStringLiteral("Datum"), QStringLiteral("dd.mm.yyyy")},
+                                             {QStringLiteral("Nummer"), QString()},
+                                             {QStringLiteral("Betrag"), QStringLiteral("#,##0.00")}};
+    // The persons of the table in the list's order.
+    const auto shownOrder = [&] {
+        QStringList order;
+        for (const QString& name : values(list, "SUCHCODE"))
+            if (ours.contains(name)) order << name;
+        return order;
+    };
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+    ScriptedAnswerer none;
+    for (const UserFieldColumn& c : userFieldColumns()) {
+        SCOPED_TRACE(c.field);
+        KivGridColumn shown = list->dbgListe->column(column);
+        shown.dataField = QLatin1String(c.field);
+        shown.caption = QLatin1String(c.caption);
+        shown.numberFormat = formats.at(QLatin1String(c.kind));
+        list->dbgListe->setColumn(column, shown);
+        // By the name first, so that the column's first click sorts it ascending.
+        list->headClick(0);
+        list->headClick(column);
+        ASSERT_TRUE(list->ascending());
+        QStringList order = shownOrder();
+        EXPECT_EQ(sorted(order.mid(0, c.unread.size())), sorted(c.unread));
+        EXPECT_EQ(order.mid(c.unread.size()), c.ascending);
+        list->headClick(column);
+        ASSERT_FALSE(list->ascending());
+        order = shownOrder();
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(order.mid(0, descending.size()), descending);
+        EXPECT_EQ(sorted(order.mid(descending.size())), sorted(c.unread));
+        if (QLatin1String(c.kind) != QLatin1String("Datum")) continue;
+        // Typed into the list sorted by the date, a year finds its first day there.
+        list->headClick(column);
+        ASSERT_TRUE(list->ascending());
+        list->dbgListe->setFocus();
+        QTest::keyClicks(list->dbgListe, QStringLiteral("1980"));
+        EXPECT_EQ(panel(list, "std"), QStringLiteral("Suche '1980'"));
+        EXPECT_EQ(list->getReportkey().value_or(0), 101);
+        for (const UserFieldSearch& search : userFieldDateSearches()) {
+            SCOPED_TRACE(search.typed);
+            list->dbgListe->setFilterText(column, QLatin1String(search.typed));
+            QTest::keyClick(list->dbgListe->filterBarEdit(column), Qt::Key_Return);
+            EXPECT_EQ(sorted(values(list, "SUCHCODE")), sorted(search.found));
+            list->toolbarButton(3);
+        }
+    }
+    EXPECT_TRUE(none.seen().isEmpty());
     closeList(list);
 }
 

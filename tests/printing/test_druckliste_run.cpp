@@ -6,6 +6,7 @@
 #include "support/SlowQuery.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
+#include "support/UserFieldColumns.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
@@ -359,6 +360,43 @@ TEST_F(DrucklisteRun, TheSumRowShowsTheTotalOfTheStoredNumbers) {
         const QStringList lines = pageTexts(pdfWords(pdf), 1);
         EXPECT_EQ(lines.mid(2), c.rows + QStringList{QString::fromUtf8(c.sum)});
     }
+}
+
+// A print list sorted by a user field orders its persons by the field's own reader, what reads
+// as nothing first, and its sum row adds a number field's texts as the numbers they are, with
+// the decimals they have (0,1 + 0,2 is 0,30, not a binary fraction's tail); a date has no sum.
+TEST_F(DrucklisteRun, AUserFieldSortsAndSumsAsItsKind) {
+    addDefinition(1, 72, 15, 10);
+    storeUserFieldPersons(mandantDatabase);
+    for (const UserFieldColumn& c : userFieldColumns())
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(c.field) + (descending ? " DESC" : ""));
+            globalDatabase->Execute(QStringLiteral("DELETE FROM DRUCKLISTEN"));
+            const QString field = QLatin1String(c.field);
+            addList(
+                1, {{QStringLiteral("felder1"), Variant(QStringLiteral("NAME|") + field)},
+                    {QStringLiteral("header1"), Variant(QStringLiteral("Name|Wert"))},
+                    {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
+                    {QStringLiteral("ORDER1"), Variant(descending ? field + QStringLiteral(" DESC") : field)},
+                    {QStringLiteral("SUMMEN"), Variant(true)},
+                    {QStringLiteral("PRINTDEF"), Variant(1)}});
+            QFile::remove(pdf);
+            run(1);
+            const QStringList lines = pageTexts(pdfWords(pdf), 1);
+            ASSERT_EQ(lines.size(), 3 + int(userFieldPersons().size()));
+            QStringList order;
+            for (const QString& line : lines.mid(2, int(userFieldPersons().size())))
+                order << line.section(QLatin1Char(' '), 0, 0);
+            QStringList readable = c.ascending;
+            if (descending) std::reverse(readable.begin(), readable.end());
+            const qsizetype unreadAt = descending ? readable.size() : 0;
+            QStringList unread = order.mid(unreadAt, c.unread.size());
+            unread.sort();
+            EXPECT_EQ(unread, c.unread);
+            EXPECT_EQ(order.mid(descending ? 0 : c.unread.size(), readable.size()), readable);
+            EXPECT_EQ(lines.last(), QStringLiteral("Anz.: %1").arg(userFieldPersons().size()) +
+                                        (c.sum ? QStringLiteral(" ") + QString::fromUtf8(c.sum) : QString()));
+        }
 }
 
 TEST_F(DrucklisteRun, PagesHoldTheirLinesAndRepeatTheHeaderUnderAPageLine) {

@@ -8,6 +8,7 @@
 
 #include "platform/variant/Variant.h"
 #include "platform/variant/VariantFormat.h"
+#include "platform/variant/comTypedText.h"
 
 #include <QDate>
 #include <algorithm>
@@ -706,6 +707,33 @@ void fnShown(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, shownText(value, format));
 }
 
+// kivra_text_day(value) and kivra_text_number(value): a value kept as text for a field of
+// another kind (a user field's "12.03.1850" or "1250,505") read as that kind, by the readers the
+// field's own sheet reads it with: a day number, a number. Null for Null and for what reads as
+// none (an empty text, another tool's "ca. 1850"), so that all of these sort together and no
+// range of days or numbers finds them. A number stored as such stays that number; a date field
+// holds no bare number, so a number there is no day.
+void fnTextDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_null(ctx);
+    const std::optional<double> day = dateFromTypedText(textOf(argv[0]));
+    if (!day) return sqlite3_result_null(ctx);
+    resultNumber(ctx, *day);
+}
+
+void fnTextNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_result_value(ctx, argv[0]);
+    case SQLITE_TEXT:
+        if (const std::optional<double> n = numberFromTypedText(textOf(argv[0])))
+            return resultNumber(ctx, *n);
+        [[fallthrough]];
+    default:
+        return sqlite3_result_null(ctx);
+    }
+}
+
 struct Def {
     const char* name;
     int args;
@@ -765,6 +793,9 @@ const Def kFunctions[] = {
     {"format", 2, fnFormat, true},
     {"kivra_key_in", 2, fnKeyIn, true},
     {"kivra_shown", 3, fnShown, true},
+    // The readers follow the regional settings, which a run may change.
+    {"kivra_text_day", 1, fnTextDay, false},
+    {"kivra_text_number", 1, fnTextNumber, false},
 };
 
 } // namespace

@@ -451,30 +451,100 @@ QString searchedDaysPattern(const SearchedDays& days) {
     return part(days.day) + QLatin1Char('.') + part(days.month) + QLatin1Char('.') + year;
 }
 
+// The stored moments of whole days of the calendar, from the day first up to the day end (not
+// included), as a condition on the day number value. A day before 30.12.1899 keeps its time
+// counted down from it (-1.25 is 29.12.1899 06:00), and the moments between -1 and 0 are times
+// of day 0: the bounds follow.
+QString dayRangeCondition(const QString& value, qint64 first, qint64 end) {
+    const QString lower = first >= 1 ? value + QStringLiteral(" >= ") + QString::number(first)
+                                     : value + QStringLiteral(" > ") + QString::number(first - 1);
+    const QString upper = end >= 1 ? value + QStringLiteral(" < ") + QString::number(end)
+                                   : value + QStringLiteral(" <= ") + QString::number(end - 1);
+    return QLatin1Char('(') + lower + QStringLiteral(" AND ") + upper + QLatin1Char(')');
+}
+
+// The whole days searched as the day numbers from the first up to the end (not included); none
+// for days of every year or of every year ending in two digits.
+std::optional<std::pair<qint64, qint64>> searchedDayRange(const SearchedDays& days) {
+    if (days.year <= 0) return std::nullopt;
+    const int month = days.month > 0 ? days.month : 1;
+    const auto at = [](int y, int m, int d) { return static_cast<qint64>(dateSerial(y, m, d)); };
+    const qint64 first = at(days.year, month, days.day > 0 ? days.day : 1);
+    if (days.day > 0) return std::pair{first, first + 1};
+    if (days.month > 0) return std::pair{first, at(days.year, month + 1, 1)};
+    return std::pair{first, at(days.year + 1, 1, 1)};
+}
+
+// Whether a date shown in the format may begin like the LIKE pattern. Only where the format
+// shows every date in one shape of digits and marks ("dd.mm.yyyy": "00.00.0000") and the pattern
+// is plain but for a closing "*" is it told: "1980*" begins no such date, and asking every row
+// for its shown text to learn so would cost a formatted date per person.
+bool shownDateMayBegin(const QString& format, const QString& pattern) {
+    QString plain = pattern;
+    if (plain.endsWith(QLatin1Char('*'))) plain.chop(1);
+    static const QRegularExpression wildcard(QStringLiteral("[*?#\\[\\]]"));
+    if (plain.contains(wildcard)) return true;
+    const auto shape = [](QString text) {
+        for (QChar& c : text)
+            if (c.isDigit()) c = QLatin1Char('0');
+        return text;
+    };
+    const QString early = shape(shownText(Variant::fromDate(dateSerial(1000, 1, 1)), format));
+    const QString late =
+        shape(shownText(Variant::fromDate(dateSerial(2888, 12, 28) + timeSerial(20, 58, 58)), format));
+    if (early != late) return true;
+    for (const QChar c : early)
+        if (c.isLetter()) return true;
+    return early.startsWith(shape(plain));
+}
+
 } // namespace
 
 QString KivGridView::typedTextCondition(const QString& field, int type, const QString& format,
-                                        const QString& typed, const QString& pattern) {
+                                        const QString& typed, const QString& pattern,
+                                        const QString& textDay) {
     const QString asShown = shownTextCondition(field, type, format, pattern);
-    if (type != dao::dbDate || !(format.isEmpty() || patternShowsDate(format))) return asShown;
-    // A column that shows no day (a time, a weekday's hour) keeps the text as typed.
-    const double sample = dateSerial(1980, 3, 12);
-    const QString sampleShown = shownText(Variant::fromDate(sample), format);
-    if (sampleShown == shownText(Variant::fromDate(sample + 1), format)) return asShown;
+    const bool keptAsText = !textDay.isEmpty();
+    if (!keptAsText) {
+        if (type != dao::dbDate || !(format.isEmpty() || patternShowsDate(format))) return asShown;
+        // A column that shows no day (a time, a weekday's hour) keeps the text as typed.
+        const double sample = dateSerial(1980, 3, 12);
+        const QString sampleShown = shownText(Variant::fromDate(sample), format);
+        if (sampleShown == shownText(Variant::fromDate(sample + 1), format)) return asShown;
+    }
+    // The day numbers searched: the field's own, or what its text reads as.
+    const QString day = keptAsText ? textDay : field;
     QString meant;
     const QString datePart = typed.trimmed().section(QLatin1Char(' '), 0, 0);
     if (typed.contains(QLatin1Char(':'))) {
         // A date with a time is the moment the date reader reads, as the column shows it; a time
-        // alone names no day.
-        if (datePart.contains(QLatin1Char(':'))) return asShown;
+        // alone names no day. A field that keeps days as text holds no time.
+        if (keptAsText || datePart.contains(QLatin1Char(':'))) return asShown;
         if (const std::optional<double> moment = dateFromTypedText(typed))
             meant = shownTextCondition(field, type, format,
                                        shownText(Variant::fromDate(*moment), format) + QLatin1Char('*'));
     } else if (const std::optional<SearchedDays> days = daysFromSearchText(typed)) {
-        meant = shownTextCondition(field, type, kDayPattern, searchedDaysPattern(*days));
+        if (const auto range = searchedDayRange(*days)) {
+            meant = dayRangeCondition(day, range->first, range->second);
+            // Another tool's text in a date field is searched as it shows; a number never
+            // reaches the formatting.
+            if (!keptAsText)
+                meant = QLatin1Char('(') + meant + QStringLiteral(" OR (") + field +
+                        QStringLiteral(" >= '' AND ") +
+                        shownTextCondition(field, type, kDayPattern, searchedDaysPattern(*days)) +
+                        QStringLiteral("))");
+        } else {
+            meant = shownTextCondition(day, dao::dbDate, kDayPattern, searchedDaysPattern(*days));
+        }
     }
     if (meant.isEmpty()) return asShown;
-    return QLatin1Char('(') + asShown + QStringLiteral(" OR ") + meant + QLatin1Char(')');
+    // Where no date the column shows can begin like the pattern ("1980*" and "dd.mm.yyyy"), only
+    // another tool's text in the field can, and only a text is asked for what it shows.
+    const QString shown =
+        keptAsText || shownDateMayBegin(format, pattern)
+            ? asShown
+            : QLatin1Char('(') + field + QStringLiteral(" >= '' AND ") + asShown + QLatin1Char(')');
+    return QLatin1Char('(') + shown + QStringLiteral(" OR ") + meant + QLatin1Char(')');
 }
 
 QString KivGridView::cellText(int row, int column) const {

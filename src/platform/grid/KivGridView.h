@@ -46,6 +46,10 @@ struct KivGridColumn {
     QPixmap headingPicture;
     // Free for the owner of the column (the layout keeps the number of the definition here).
     int tag = 0;
+    // For a field that keeps its days as text (a user field): the SQL function that reads the
+    // text as a day number ("kivra_text_day"), so that the search finds the days a typed text
+    // means; empty for every other field.
+    QString textDayReader;
 
     // The alignment as the grid printers read it: 1 right, 2 centred, 0 left.
     int alignmentCode() const {
@@ -116,9 +120,14 @@ public:
     // column that shows the days of a date field also the days the text means, as the search
     // reader reads them (daysFromSearchText: "1980" its year, "03.1980" that month, "12.3." that
     // day of every year) or, with a time, the moment the date reader reads. A beginning of what
-    // the column shows ("12.03.19") thus keeps finding what it shows.
+    // the column shows ("12.03.19") thus keeps finding what it shows. Whole days (a year, a month
+    // of a year, a day) are a range of the stored day numbers, which an index on the field
+    // serves. textDay: for a field that keeps its days as text (a user field, shown as stored),
+    // the SQL that reads the text as a day number (Null where it reads as none); the days the
+    // text means are then looked for in what it reads.
     static QString typedTextCondition(const QString& field, int type, const QString& format,
-                                      const QString& typed, const QString& pattern);
+                                      const QString& typed, const QString& pattern,
+                                      const QString& textDay = QString());
 
     // Twips per pixel of the screen the grid is on; the owner sets the program's figure.
     double twipsPerPixel() const { return m_twipsPerPixel; }
