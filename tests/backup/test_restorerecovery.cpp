@@ -171,6 +171,17 @@ protected:
         put(area() + "/bereiche", pct(area()) + "\n");
         if (!journal.isNull()) put(area() + "/journal", journal);
     }
+    // The planted bookkeeping with the rights the program gives its own whatever the umask: its
+    // folders 0700, its files 0600.
+    void privateBookkeeping() const {
+        QDirIterator it(area(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        ::chmod(QFile::encodeName(area()).constData(), 0700);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            ::chmod(QFile::encodeName(info.filePath()).constData(), info.isDir() ? 0700 : 0600);
+        }
+    }
     // A journal that would put a new note in place: the program's own, when nothing is changed.
     QByteArray validJournal() const {
         return kHead + move(staged("n.txt"), data + "/notiz.txt", old(1), true) + kEnd;
@@ -650,6 +661,7 @@ TEST_F(Recovery, AJournalsUndoneIsCheckedAgainstTheFilesBeforeTheOldFilesGo) {
     personsDatabase(old(1), 4);
     put(area() + "/rueckgaengig",
         kHead + move(staged("kivra.mdb"), data + "/kivra.mdb", old(1), true) + kEnd);
+    privateBookkeeping();
     EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Undone);
     EXPECT_EQ(persons(data + "/kivra.mdb"), 4);
     EXPECT_TRUE(stagingIn(data).isEmpty());
@@ -666,6 +678,7 @@ TEST_F(Recovery, TheEndOfTheProgramStopsTheFinishingStartAtTheNextMove) {
         journal += move(staged(name), data + "/" + name, old(i));
     }
     put(area() + "/journal", journal + kEnd);
+    privateBookkeeping();
     int renames = 0;
     setRestoreMoveWatch([&renames](const QByteArray&, const QByteArray&) {
         if (++renames == 1) comBusyCancelScope::endAll();
