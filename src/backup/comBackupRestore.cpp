@@ -1042,6 +1042,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     bool late = false;
     QStringList kept;
     bool failed = !transaction->isOpen();
+    bool stuck = false;
     // Why nothing was restored, for the box at the end.
     QString why = transaction->error();
     if (failed) writeLog(QStringLiteral("Fehler: ") + why);
@@ -1131,6 +1132,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             if (!transaction->commit()) {
                 failed = true;
                 why = transaction->error();
+                stuck = transaction->stuck();
             }
             kept = transaction->kept();
         }
@@ -1165,8 +1167,12 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         if (why.isEmpty())
             why = QStringLiteral("Keine Datei der Datensicherung wurde übernommen: Sie fehlten, waren nicht "
                                  "lesbar oder sollten nicht überschrieben werden (siehe Logdatei).");
-        showMessage(QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!\r\n\r\n") + why +
-                        keptFilesWord(kept),
+        // Some files are already the backup's, others as before: no "none".
+        showMessage((stuck ? QStringLiteral("Die Daten-Wiederherstellung ist NICHT abgeschlossen: Einige "
+                                            "Dateien sind schon die der Datensicherung, andere noch die "
+                                            "bisherigen!\r\n\r\n")
+                           : QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!\r\n\r\n")) +
+                        why + keptFilesWord(kept),
                     msgExclamation);
         return;
     }
@@ -1388,6 +1394,8 @@ void finishRestoreHeld(const QString& dataFolder) {
                     {folder}) +
                 keptWord,
             msgExclamation);
+        return;
+    case RestoreRecovery::Stopped: // the program is being ended; the log says how far it came
         return;
     case RestoreRecovery::Stuck:
         showMessage(

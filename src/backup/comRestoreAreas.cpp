@@ -454,6 +454,7 @@ Lock lockArea(const QByteArray& folder, bool create, int& fd, int* error) {
         if (!list.ok() && create && errno == EEXIST) list = Fd(::openat(area.get(), kAreas, flags));
         if (!list.ok() && errno != ELOOP) return errno == ENOENT ? Lock::Missing : failed();
         struct stat st {};
+        if (list.ok() && ::fstat(list.get(), &st) == 0 && removedSinceOpen(st)) continue;
         if (!list.ok() || ::fstat(list.get(), &st) != 0 || !isOwn(list.get(), st, false)) {
             logLeftAlone(joined(joined(folder, areaName(folder)), kAreas));
             return Lock::Foreign;

@@ -86,6 +86,12 @@ bool isOwn(int onFs, const struct stat& st, bool folder);
 
 bool ownFd(int fd, bool folder);
 
+// Whether a file opened by its name lost its last name between the open and st (its holder
+// removed it as it let go): no stranger's file, nor one to hold; the name is opened again.
+inline bool removedSinceOpen(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 0;
+}
+
 // Whether the device and inode numbers recorded of a file prove that st, seen through fd on the
 // same file system, is another one: only where the file system keeps inode numbers and the device
 // is the same. Elsewhere they neither prove nor disprove anything.

@@ -9,6 +9,7 @@
 #include "common/comRegistry.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comWholeFile.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
@@ -38,8 +39,73 @@
 
 namespace kivra::restore {
 
+namespace {
+
+thread_local HeldRoots* heldNow = nullptr;
+
+} // namespace
+
+HeldRoots::HeldRoots(const QList<JournalEntry>& entries) : m_outer(heldNow) {
+    for (const JournalEntry& e : entries) {
+        const QByteArray& root = e.stagedAt.root;
+        if (m_fds.contains(root) || held(root) >= 0) continue;
+        const int fd = zip::openFolderOwnWay(root);
+        if (fd >= 0) m_fds.insert(root, fd);
+    }
+    heldNow = this;
+}
+
+HeldRoots::~HeldRoots() {
+    heldNow = m_outer;
+    for (const int fd : std::as_const(m_fds))
+        ::close(fd);
+}
+
+int HeldRoots::held(const QByteArray& root) {
+    for (const HeldRoots* at = heldNow; at; at = at->m_outer)
+        if (const auto found = at->m_fds.constFind(root); found != at->m_fds.cend()) return found.value();
+    return -1;
+}
+
 Fd openRoot(const JournalEntry& e) {
-    return Fd(zip::openFolderOwnWay(e.stagedAt.root));
+    const int held = HeldRoots::held(e.stagedAt.root);
+    return Fd(held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : zip::openFolderOwnWay(e.stagedAt.root));
+}
+
+bool rootAtItsName(const QByteArray& root) {
+    const Fd named(zip::openFolderOwnWay(root));
+    if (!named.ok()) return false;
+    const int held = HeldRoots::held(root);
+    if (held < 0) return true;
+    struct stat now {
+    }, then{};
+    if (::fstat(held, &then) != 0) return false;
+    if (::fstat(named.get(), &now) != 0) return false;
+    if (now.st_dev == then.st_dev && (now.st_ino == then.st_ino || !keepsInodeNumbers(held))) return true;
+    errno = ENOENT;
+    return false;
+}
+
+bool undoneSeen(const JournalEntry& e) {
+    const Fd root = openRoot(e);
+    if (!root.ok()) return false;
+    const Fd aside = openParent(e.oldAt, false, root.get());
+    if (!aside.ok() && errno != ENOENT) return false;
+    struct stat set {};
+    const bool hasOld = aside.ok() && presentAt(aside.get(), e.oldAt.name(), &set);
+    // What waits among the old files of a replaced file is the user's, unless it is the restored
+    // one, set aside where the finish had kept another program's work under a name of its own.
+    if (e.existed)
+        return !hasOld || (!S_ISDIR(set.st_mode) && e.placed.known && e.placed.matches(aside.get(), set));
+    if (hasOld) return true;
+    const Fd from = openParent(e.stagedAt, false, root.get());
+    if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return true;
+    const Fd to = openParent(e.targetAt, false, root.get());
+    if (!to.ok()) return errno == ENOENT;
+    struct stat st {};
+    if (::fstatat(to.get(), e.targetAt.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return S_ISDIR(st.st_mode) || !e.placed.known || !e.placed.matches(to.get(), st);
 }
 
 Fd openMadeFolders(int root, bool create) {
@@ -168,6 +234,9 @@ bool placeAt(int dirFrom, const QByteArray& from, int to, const JournalEntry& e,
 }
 
 bool forward(const JournalEntry& e, qsizetype index, Course& course) {
+    // A folder whose name no longer leads to it (renamed, its stick unmounted or pulled) takes no
+    // further file: the restore is undone in the folder held.
+    if (!rootAtItsName(e.stagedAt.root)) return false;
     const Fd root = openRoot(e);
     if (!root.ok()) return false;
     const Fd aside = openParent(e.oldAt, false, root.get());
@@ -220,9 +289,9 @@ bool forward(const JournalEntry& e, qsizetype index, Course& course) {
 
 bool undo(const JournalEntry& e, qsizetype index, Course& course) {
     const Fd root = openRoot(e);
-    // A root that cannot be reached (swapped for a link) hides whether the entry moved: undone
-    // only when its first move never began.
-    if (!root.ok()) return errno == ENOENT || !course.mayHaveBegun(index);
+    // A root that cannot be reached (swapped for a link, renamed, its stick gone) hides whether
+    // the entry moved: undone only when its first move never began.
+    if (!root.ok()) return !course.mayHaveBegun(index);
     // Without its folder of old files the entry cannot tell whether one waits there: it counts
     // as not undone, so that nothing is removed after it.
     const Fd aside = openParent(e.oldAt, false, root.get());
@@ -360,52 +429,83 @@ void markApplied(int area, Applied applied) {
     syncFolder(area);
 }
 
+namespace {
+
+// A file system that no longer answers: its stick pulled (its FUSE server ended) or failing.
+bool deviceGone(int error) {
+    return error == ENOTCONN || error == EIO || error == ENODEV || error == ENXIO;
+}
+
+} // namespace
+
+Applied undoAll(const QList<JournalEntry>& entries, Course& course,
+                const std::function<QString(const QByteArray& root)>& nowAt) {
+    const HeldRoots roots(entries);
+    bool stuck = false;
+    QList<QByteArray> lost; // roots whose way is gone, told once each
+    for (qsizetype j = 0; j < entries.size(); ++j) {
+        const JournalEntry& back = entries.at(j);
+        const bool reached = rootAtItsName(back.stagedAt.root);
+        const int why = errno;
+        if (!reached && !lost.contains(back.stagedAt.root)) {
+            lost.append(back.stagedAt.root);
+            const QString now = nowAt ? nowAt(back.stagedAt.root) : QString();
+            const QString folder = QFile::decodeName(back.stagedAt.root);
+            writeLog(
+                !deviceGone(why)
+                    ? msgText(
+                          QStringLiteral("Fehler: Der Ordner '$0' wurde während der Daten-Wiederherstellung "
+                                         "umbenannt oder durch eine Verknüpfung ersetzt$1; was die "
+                                         "Wiederherstellung darin noch nicht ersetzt hatte, blieb dort "
+                                         "unverändert."),
+                          {folder, now.isEmpty() ? QString()
+                                                 : msgText(QStringLiteral(" (er heißt jetzt '$0')"), {now})})
+                    : msgText(QStringLiteral("Fehler: Der Ordner '$0' ist während der "
+                                             "Daten-Wiederherstellung nicht mehr erreichbar: $1."),
+                              {folder, fileErrorReason(why)}));
+        }
+        if (undo(back, j, course) && (!course.mayHaveBegun(j) || undoneSeen(back))) continue;
+        stuck = true;
+        const QString now = nowAt ? nowAt(back.stagedAt.root) : QString();
+        const QString old = reached || now.isEmpty()
+                                ? QFile::decodeName(back.old)
+                                : now + QFile::decodeName(back.old.mid(back.stagedAt.root.size()));
+        writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht zurückgestellt werden; sie "
+                                        "liegt noch unter '$1'!"),
+                         {QFile::decodeName(back.target), old}));
+    }
+    QList<QByteArray> folders;
+    for (const JournalEntry& back : entries)
+        if (!folders.contains(back.stagedAt.root)) folders.append(back.stagedAt.root);
+    for (const QByteArray& root : std::as_const(folders))
+        removeMadeFolders(root);
+    return stuck ? Applied::Stuck : Applied::Undone;
+}
+
 Applied applyJournal(const QList<JournalEntry>& entries, Course& course,
                      const std::function<QString(const QByteArray& root)>& nowAt,
-                     const std::function<void(qsizetype done, qsizetype total)>& step) {
+                     const std::function<void(qsizetype done, qsizetype total)>& step, bool mayStop) {
+    const HeldRoots roots(entries);
     // Thousands of moves, each checked where it lands, take seconds.
     comTurnByClock turn;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (step) step(i, entries.size());
         turn();
+        // Every move left stays in the journal, as after a kill; the next start goes on with it.
+        if (mayStop && comBusyCancelScope::endRequested()) {
+            writeLog(msgText(QStringLiteral("Das Programm wird beendet: $0 von $1 Dateien der abgebrochenen "
+                                            "Daten-Wiederherstellung sind an ihrem Platz, den Rest bringt "
+                                            "der nächste Start."),
+                             {static_cast<qint32>(i), static_cast<qint32>(entries.size())}));
+            return Applied::Stopped;
+        }
         const JournalEntry& e = entries.at(i);
         if (forward(e, i, course)) continue;
         const int error = errno;
         writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht an ihren Platz gebracht werden "
                                         "($1); die Daten-Wiederherstellung wird rückgängig gemacht!"),
-                         {QFile::decodeName(e.target), QString::fromLocal8Bit(std::strerror(error))}));
-        bool stuck = false;
-        QList<QByteArray> lost; // roots whose way is gone, told once each
-        for (qsizetype j = 0; j < entries.size(); ++j) {
-            const JournalEntry& back = entries.at(j);
-            const bool reached = openRoot(back).ok() || errno == ENOENT;
-            if (!reached && !lost.contains(back.stagedAt.root)) {
-                lost.append(back.stagedAt.root);
-                const QString now = nowAt ? nowAt(back.stagedAt.root) : QString();
-                writeLog(msgText(
-                    QStringLiteral(
-                        "Fehler: Der Ordner '$0' wurde während der Daten-Wiederherstellung "
-                        "umbenannt oder durch eine Verknüpfung ersetzt$1; was die Wiederherstellung "
-                        "darin noch nicht ersetzt hatte, blieb dort unverändert."),
-                    {QFile::decodeName(back.stagedAt.root),
-                     now.isEmpty() ? QString() : msgText(QStringLiteral(" (er heißt jetzt '$0')"), {now})}));
-            }
-            if (undo(back, j, course)) continue;
-            stuck = true;
-            const QString now = nowAt ? nowAt(back.stagedAt.root) : QString();
-            const QString old = reached || now.isEmpty()
-                                    ? QFile::decodeName(back.old)
-                                    : now + QFile::decodeName(back.old.mid(back.stagedAt.root.size()));
-            writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht zurückgestellt werden; sie "
-                                            "liegt noch unter '$1'!"),
-                             {QFile::decodeName(back.target), old}));
-        }
-        QList<QByteArray> roots;
-        for (const JournalEntry& back : entries)
-            if (!roots.contains(back.stagedAt.root)) roots.append(back.stagedAt.root);
-        for (const QByteArray& root : std::as_const(roots))
-            removeMadeFolders(root);
-        return stuck ? Applied::Stuck : Applied::Undone;
+                         {QFile::decodeName(e.target), fileErrorReason(error)}));
+        return undoAll(entries, course, nowAt);
     }
     return Applied::Finished;
 }

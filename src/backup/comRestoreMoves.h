@@ -10,6 +10,7 @@
 #include "backup/comRestoreJournal.h"
 #include "platform/dao/OwnFilesVfs.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -19,9 +20,38 @@ namespace kivra::restore {
 // to the one database whose name they extend, and go wherever it goes.
 inline constexpr const auto& kCompanions = dao::kCompanionEndings;
 
-// The folder an entry's three places hang below, opened once: a name of the way to it swapped
-// for a link between the opens would otherwise lead its target elsewhere than its bookkeeping.
+// The folders a run's moves hang below, each held open from before the first move for the life
+// of the object: a folder renamed meanwhile, or a stick unmounted lazily, is still the one its
+// moves are undone in, and the name that leads elsewhere now is told apart from it. Nests; one
+// thread's.
+class HeldRoots {
+public:
+    explicit HeldRoots(const QList<JournalEntry>& entries);
+    ~HeldRoots();
+    HeldRoots(const HeldRoots&) = delete;
+    HeldRoots& operator=(const HeldRoots&) = delete;
+    // The folder held for root; -1 where none is.
+    static int held(const QByteArray& root);
+
+private:
+    QHash<QByteArray, int> m_fds;
+    HeldRoots* m_outer;
+};
+
+// The folder an entry's three places hang below, opened once (the one held, where it is): a name
+// of the way to it swapped for a link between the opens would otherwise lead its target elsewhere
+// than its bookkeeping.
 Fd openRoot(const JournalEntry& e);
+
+// Whether root's name still leads to the folder held for it (or, where none is held, can be
+// opened). Where not, errno says why: ENOENT for a name that leads elsewhere now or nowhere,
+// ENOTCONN for a stick pulled.
+bool rootAtItsName(const QByteArray& root);
+
+// Whether the undo of an entry is seen in the files: nothing of the user's still waits among the
+// old files, and a file put where none was is no longer there; false where a folder of it cannot
+// be reached.
+bool undoneSeen(const JournalEntry& e);
 
 // The record of the folders made in the staging folder below root (an open folder): opened for
 // appending (made when create), or for reading; only when it is the program's own.
@@ -110,7 +140,8 @@ void finishKeeps(const Course& course, const QList<JournalEntry>& entries);
 
 QStringList keptNames(const Course& course);
 
-enum class Applied { Finished, Undone, Stuck };
+// Stopped: the program is being ended; the moves left stay in the journal for the next start.
+enum class Applied { Finished, Undone, Stuck, Stopped };
 
 // Marks the journal's moves as all done (or all undone) before anything is removed: a program
 // killed in the cleanup leaves a journal that is not played again.
@@ -119,10 +150,18 @@ void markApplied(int area, Applied applied);
 // Finishes the journal's moves, or undoes them all when one fails. Stuck: an old file could not
 // be put back either; then the journal and the staging folders stay for the next start. nowAt
 // names where a folder the moves lost their way to stands now, where this run can tell; step,
-// when given, hears how many of the moves are done before each.
+// when given, hears how many of the moves are done before each. mayStop: the program's end,
+// once asked for, stops the moves before the next one (Stopped).
 Applied applyJournal(const QList<JournalEntry>& entries, Course& course,
                      const std::function<QString(const QByteArray& root)>& nowAt = {},
-                     const std::function<void(qsizetype done, qsizetype total)>& step = {});
+                     const std::function<void(qsizetype done, qsizetype total)>& step = {},
+                     bool mayStop = false);
+
+// Undoes every move of the journal, each counted undone only when its file is seen where the
+// journal says (Undone), else Stuck; logs each that is not, and each folder no longer reachable
+// under its name.
+Applied undoAll(const QList<JournalEntry>& entries, Course& course,
+                const std::function<QString(const QByteArray& root)>& nowAt = {});
 
 // Removes what the journal set aside: the replaced files once the moves are done, the new ones
 // once they were undone.

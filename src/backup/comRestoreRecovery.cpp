@@ -13,6 +13,7 @@
 #include "platform/variant/comFileRights.h"
 #include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comTempFiles.h"
+#include "platform/variant/comWholeFile.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
@@ -48,6 +49,13 @@ namespace {
 
 using namespace restore;
 
+void logStuck(const QByteArray& own, const QByteArray& area) {
+    writeLog(msgText(QStringLiteral("Fehler: Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' konnte "
+                                    "weder abgeschlossen noch rückgängig gemacht werden; die "
+                                    "zurückgestellten Dateien liegen in '$1'!"),
+                     {QFile::decodeName(own), QFile::decodeName(area)}));
+}
+
 RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStringList& kept,
                               const std::function<void(int done, int total)>& progress) {
     RecordedPaths paths{own, {}};
@@ -72,6 +80,25 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
         outcome = result;
         break;
     }
+    // An undo is trusted only where its files show it: a move counted undone while its folder
+    // could not be reached is undone now, before the staging folder with the user's old files
+    // goes.
+    if (outcome == RestoreRecovery::Undone) {
+        const HeldRoots roots(entries);
+        if (!std::all_of(entries.cbegin(), entries.cend(), undoneSeen)) {
+            writeLog(msgText(QStringLiteral("Die Daten-Wiederherstellung im Ordner '$0' galt als rückgängig "
+                                            "gemacht, doch nicht jede ersetzte Datei ist zurück; sie wird "
+                                            "jetzt rückgängig gemacht."),
+                             {QFile::decodeName(own)}));
+            course = openCourse(area.get(), paths, false);
+            if (undoAll(entries, course) == Applied::Stuck) {
+                if (files) *files = static_cast<int>(entries.size());
+                kept = keptNames(course);
+                logStuck(own, path);
+                return RestoreRecovery::Stuck;
+            }
+        }
+    }
     if (outcome == RestoreRecovery::Nothing) {
         switch (readJournal(area.get(), kJournal, joined(path, kJournal), paths, folders, entries)) {
         case JournalState::Refused:
@@ -81,19 +108,22 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
         case JournalState::Whole: {
             course = openCourse(area.get(), paths, false);
             finishKeeps(course, entries);
-            const Applied done =
-                applyJournal(entries, course, {}, [&progress](qsizetype moved, qsizetype total) {
+            const Applied done = applyJournal(
+                entries, course, {},
+                [&progress](qsizetype moved, qsizetype total) {
                     if (progress) progress(static_cast<int>(moved), static_cast<int>(total));
-                });
+                },
+                true);
             syncAll(folders);
+            if (done == Applied::Stopped) {
+                if (files) *files = static_cast<int>(entries.size());
+                return RestoreRecovery::Stopped;
+            }
             // Nothing is removed while a file waits in the staging folders to be put back.
             if (done == Applied::Stuck) {
                 if (files) *files = static_cast<int>(entries.size());
                 kept = keptNames(course);
-                writeLog(msgText(QStringLiteral("Fehler: Eine abgebrochene Daten-Wiederherstellung im Ordner "
-                                                "'$0' konnte weder abgeschlossen noch rückgängig gemacht "
-                                                "werden; die zurückgestellten Dateien liegen in '$1'!"),
-                                 {QFile::decodeName(own), QFile::decodeName(path)}));
+                logStuck(own, path);
                 return RestoreRecovery::Stuck;
             }
             markApplied(area.get(), done);
@@ -226,12 +256,14 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, Q
         break;
     }
     // Not while another program's restore runs here: its staging folder may be a moment old.
-    if ((lock == Lock::Taken || lock == Lock::Missing) && outcome != RestoreRecovery::Stuck)
+    if ((lock == Lock::Taken || lock == Lock::Missing) && outcome != RestoreRecovery::Stuck &&
+        outcome != RestoreRecovery::Stopped)
         removeEmptyAreas(own);
     const QString folder = QDir::toNativeSeparators(withoutSlash(dataFolder));
     switch (outcome) {
     case RestoreRecovery::Nothing:
-    case RestoreRecovery::Stuck: // logged where it stopped
+    case RestoreRecovery::Stuck:   // logged where it stopped
+    case RestoreRecovery::Stopped: // likewise
         break;
     case RestoreRecovery::Discarded:
         writeLog(msgText(
@@ -365,15 +397,41 @@ bool lockNameHolds(int folder, int fd) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+constexpr char kHolderStart[] = "Programm Nr. ";
+
+// Whether the file at the lock's name holds what a holder of it writes: nothing yet, a holder's
+// line (or the start of one, while it is written).
+bool holdsLockText(int fd) {
+    QByteArray text(1025, '\0');
+    const ssize_t n = ::pread(fd, text.data(), static_cast<size_t>(text.size()), 0);
+    if (n < 0 || n > 1024) return false;
+    text.truncate(n);
+    if (text.contains('\0') || text.trimmed().contains('\n')) return false;
+    return text.startsWith(kHolderStart) || QByteArray(kHolderStart).startsWith(text);
+}
+
 QString holderText() {
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    return msgText(QStringLiteral("Programm Nr. $0 auf dem Rechner '$1' unter $2, seit $3"),
+    return msgText(QLatin1String(kHolderStart) + QStringLiteral("$0 auf dem Rechner '$1' unter $2, seit $3"),
                    {static_cast<qint32>(::getpid()), QString::fromLocal8Bit(host), accountWords(::geteuid()),
                     QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))});
 }
 
 } // namespace
+
+namespace {
+
+std::function<void()>& startLockWatch() {
+    static std::function<void()> watch;
+    return watch;
+}
+
+} // namespace
+
+void setStartLockWatch(std::function<void()> watch) {
+    startLockWatch() = std::move(watch);
+}
 
 RestoreStartLock::RestoreStartLock(const QString& dataFolder) {
     if (dataFolder.trimmed().isEmpty()) return;
@@ -383,21 +441,31 @@ RestoreStartLock::RestoreStartLock(const QString& dataFolder) {
         const int fd =
             ::openat(m_folder, kStartLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
-            writeLog(msgText(QStringLiteral("Die Startsperre '$0' kann nicht angelegt werden: $1"),
-                             {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock)),
-                              QString::fromLocal8Bit(std::strerror(errno))}));
+            writeLog(msgText(
+                QStringLiteral("Die Startsperre '$0' kann nicht angelegt werden: $1"),
+                {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock)), fileErrorReason(errno)}));
             return;
         }
+        if (const auto& watch = startLockWatch()) watch();
         struct stat st {};
-        // A file of the user's under a second name (another account that may write it can link it
-        // here) or one others may write is not the program's lock: writing the holder would empty it.
-        if (::fstat(fd, &st) != 0 || !isOwn(fd, st, false)) {
+        const bool seen = ::fstat(fd, &st) == 0;
+        // Its holder let go and removed it between the open and this look.
+        if (seen && removedSinceOpen(st)) {
             ::close(fd);
-            writeLog(
-                msgText(QStringLiteral("Die Startsperre '$0' ist keine Sperrdatei dieses Programms (eine "
-                                       "Datei eines anderen Kontos, eine Datei mit weiteren Namen oder "
-                                       "für andere beschreibbar) und wird weder benutzt noch verändert."),
-                        {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock))}));
+            continue;
+        }
+        // A file of the user's under a second name (another account that may write it can link it
+        // here), one others may write, or one that holds anything but a holder's line (a letter of
+        // the user's renamed onto the name) is not the program's lock: writing the holder would
+        // empty it.
+        if (!seen || !isOwn(fd, st, false) || !holdsLockText(fd)) {
+            ::close(fd);
+            writeLog(msgText(
+                QStringLiteral("Unter dem Namen der Startsperre liegt die Datei '$0', die nicht von diesem "
+                               "Programm stammt (eine Datei eines anderen Kontos, eine Datei mit weiteren "
+                               "Namen, für andere beschreibbar oder mit anderem Inhalt); sie bleibt "
+                               "unberührt, und der Ordner wird ohne Startsperre geöffnet."),
+                {QDir(dataFolder).filePath(QString::fromLatin1(kStartLock))}));
             return;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -17,8 +17,9 @@ enum class RestoreRecovery {
     Discarded, // killed while staging: the staging folders were removed, nothing had changed
     Finished,  // killed while moving: the moves were finished
     Undone,    // killed while moving, and a move could not be finished: all were undone
-    Stuck      // killed while moving, and a move could be neither finished nor undone: the
+    Stuck,     // killed while moving, and a move could be neither finished nor undone: the
                // journal and the files set aside stay for the next start
+    Stopped    // the program is being ended: the moves left stay in the journal for the next start
 };
 // Finishes or undoes a restore cut short in dataFolder and removes its staging folders; files
 // gets the number of files of the journal. A file another program changed since the restore put
@@ -34,10 +35,16 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = 
 // before it is done. A lock on a file of the program's own in the data folder (".kivra-startsperre",
 // made private, naming its holder: program number, computer, account and time), so it holds on a
 // stick and a share too; the file goes when its holder lets go. Taken without waiting: taken()
-// false names the holder in holder(). A file of another account's under the name is not waited
-// on (its owner could hold it for good), nor is a file of the user's with further names (another
-// account that may write it can link it there) written: the lock then counts as taken, as it does
-// where the folder cannot be opened (its opening says why).
+// false names the holder in holder(). A lock its holder removed between this start's open and its
+// look is opened again. A file of another account's under the name is not waited on (its owner
+// could hold it for good), nor is a file of the user's with further names (another account that
+// may write it can link it there) or with anything but a holder's line in it (a letter of the
+// user's renamed onto the name) written or removed: it is named in the log, and the lock then
+// counts as taken, as it does where the folder cannot be opened (its opening says why).
+// Told each time a start has opened the lock's name, before it looks at the file (a test lets its
+// holder go there); an empty function stops it.
+void setStartLockWatch(std::function<void()> watch);
+
 class RestoreStartLock {
 public:
     explicit RestoreStartLock(const QString& dataFolder);

@@ -11,6 +11,7 @@
 #include "common/comRegistry.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comWholeFile.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
@@ -128,6 +129,7 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cle
         return;
     }
     ::ftruncate(m_lock, 0);
+    m_areaName = areaName(m_folder);
     // A start that does not know this restore tells from this where it ran.
     noteOrigin(area.get(), areaRecordOnDisk(area.get(), areaName(m_folder)));
     m_folders.append(m_folder);
@@ -142,7 +144,7 @@ RestoreTransaction::~RestoreTransaction() {
     for (const int stage : std::as_const(m_stageLocks))
         ::close(stage);
     if (m_lock < 0) return;
-    const QByteArray ownArea = areaName(m_folder);
+    const QByteArray ownArea = m_areaName.isEmpty() ? areaName(m_folder) : m_areaName;
     if (!m_stuck) {
         Cleanup cleanup;
         QList<JournalEntry> entries;
@@ -240,7 +242,7 @@ bool RestoreTransaction::has(const QString& target) const {
 bool RestoreTransaction::commit() {
     if (m_lock < 0) return false;
     if (m_moves.isEmpty()) return true;
-    const QByteArray journal = joined(joined(m_folder, areaName(m_folder)), kJournal);
+    const QByteArray journal = joined(joined(m_folder, m_areaName), kJournal);
     const auto failed = [this, &journal](const QString& why) {
         m_error =
             msgText(QStringLiteral("Das Journal der Daten-Wiederherstellung '$0' kann nicht geschrieben "
@@ -266,7 +268,7 @@ bool RestoreTransaction::commit() {
         if (number == 0 || e.stagedAt.root != entries.last().stagedAt.root) {
             const Fd area = openArea(e.stagedAt.root);
             if (!area.ok() || (::mkdirat(area.get(), kOld, 0700) != 0 && errno != EEXIST))
-                return failed(QString::fromLocal8Bit(std::strerror(errno)));
+                return failed(fileErrorReason(errno));
         }
         e.old = joined(joined(joined(e.stagedAt.root, areaName(e.stagedAt.root)), kOld),
                        QByteArray::number(++number));
@@ -281,14 +283,12 @@ bool RestoreTransaction::commit() {
         const Fd to = openParent(e.targetAt, false);
         struct stat present {};
         if (!to.ok() && errno != ENOENT)
-            return failed(
-                msgText(QStringLiteral("der Weg zu '$0' ist nicht begehbar ($1)"),
-                        {QFile::decodeName(e.target), QString::fromLocal8Bit(std::strerror(errno))}));
+            return failed(msgText(QStringLiteral("der Weg zu '$0' ist nicht begehbar ($1)"),
+                                  {QFile::decodeName(e.target), fileErrorReason(errno)}));
         e.existed =
             to.ok() && ::fstatat(to.get(), e.targetAt.name().constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
         if (e.existed) e.replaced = Identity::of(present);
-        if (to.ok() && !e.existed && errno != ENOENT)
-            return failed(QString::fromLocal8Bit(std::strerror(errno)));
+        if (to.ok() && !e.existed && errno != ENOENT) return failed(fileErrorReason(errno));
         // What the move will put in place, whole by now: an undo or a finish tells by it whether
         // another program changed the file since.
         const Fd stagedIn = openParent(e.stagedAt, false);
@@ -301,7 +301,7 @@ bool RestoreTransaction::commit() {
         struct stat staged {};
         if (!stagedIn.ok() ||
             ::fstatat(stagedIn.get(), e.stagedAt.name().constData(), &staged, AT_SYMLINK_NOFOLLOW) != 0)
-            return failed(QString::fromLocal8Bit(std::strerror(errno)));
+            return failed(fileErrorReason(errno));
         e.placed = Identity::of(staged);
         entries.append(e);
         text += journalLine(e, RecordedPaths{m_folder, {}});
@@ -315,7 +315,7 @@ bool RestoreTransaction::commit() {
     const auto syncBeside = [this] { comRunPastStopping([this] { syncAll(m_folders); }); };
     syncBeside();
     const Fd area = openArea(m_folder);
-    if (!area.ok()) return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!area.ok()) return failed(fileErrorReason(errno));
     Fd fd(::openat(area.get(), kJournalNew, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.ok() && errno == EEXIST && ::unlinkat(area.get(), kJournalNew, 0) == 0)
         fd =
@@ -328,7 +328,7 @@ bool RestoreTransaction::commit() {
     fd.reset();
     if (!written || ::renameat(area.get(), kJournalNew, area.get(), kJournal) != 0) {
         ::unlinkat(area.get(), kCourse, 0);
-        const QString why = QString::fromLocal8Bit(std::strerror(written ? errno : error));
+        const QString why = fileErrorReason(written ? errno : error);
         ::unlinkat(area.get(), kJournalNew, 0);
         return failed(why);
     }
@@ -358,21 +358,44 @@ bool RestoreTransaction::commit() {
         }
         return QString();
     };
+    // Held from here on: a folder renamed or unmounted during the moves is told from its name.
+    const HeldRoots held(entries);
     const Applied applied = applyJournal(entries, course, nowAt);
     m_kept = course.kept;
     syncBeside();
     m_stuck = applied == Applied::Stuck;
     if (!m_stuck) markApplied(area.get(), applied);
+    // The data folder's name may no longer lead to it (renamed, its stick unmounted or pulled):
+    // the words say where the work was done and how it is finished.
+    const bool named = rootAtItsName(m_folder);
+    const int why = errno;
+    const QString folder = QFile::decodeName(m_folder);
+    const QString staging = QFile::decodeName(joined(m_folder, m_areaName));
+    QString where;
+    if (!named && applied == Applied::Undone)
+        where = msgText(QStringLiteral(" Der Ordner '$0' ist unter diesem Namen nicht mehr zu erreichen "
+                                       "($1): Er wurde umbenannt, oder sein Datenträger wurde ausgehängt; "
+                                       "die Dateien wurden dort zurückgestellt, wo er jetzt ist."),
+                        {folder, fileErrorReason(why)});
+    else if (!named)
+        where = msgText(QStringLiteral(" Der Ordner '$0' ist nicht mehr zu erreichen ($1). Der nächste Start "
+                                       "des Programms mit dem Ordner wieder an seinem Platz (den Stick "
+                                       "wieder angesteckt) führt die Wiederherstellung zu Ende."),
+                        {folder, fileErrorReason(why)});
     if (applied == Applied::Undone)
         m_error =
             QStringLiteral("Eine Datei konnte nicht an ihren Platz gebracht werden; alle Dateien wurden "
-                           "zurückgestellt, die Daten sind wie vor der Wiederherstellung (siehe Logdatei).");
+                           "zurückgestellt, die Daten sind wie vor der Wiederherstellung (siehe Logdatei).") +
+            where;
     else if (m_stuck)
         m_error =
             msgText(QStringLiteral("Eine Datei konnte nicht an ihren Platz gebracht werden, und nicht alle "
                                    "ersetzten Dateien konnten zurückgestellt werden; sie liegen noch im "
                                    "Ordner '$0' (siehe Logdatei)."),
-                    {QFile::decodeName(joined(m_folder, areaName(m_folder)))});
+                    {staging}) +
+            (where.isEmpty() ? QStringLiteral(" Der nächste Start des Programms führt die Wiederherstellung "
+                                              "zu Ende.")
+                             : where);
     return applied == Applied::Finished;
 }
 

@@ -71,6 +71,9 @@ public:
     bool commit();
     // The files kept under names of their own by the commit.
     QStringList kept() const { return m_kept; }
+    // The commit failed, and some files could be neither put in place nor put back: the data
+    // are part the backup's, part as before, until the next start finishes the restore.
+    bool stuck() const { return m_stuck; }
 
     struct Move {
         QString staged;
@@ -78,7 +81,8 @@ public:
     };
 
 private:
-    QByteArray m_folder; // the data folder, whose staging folder keeps the journal and the list
+    QByteArray m_folder;   // the data folder, whose staging folder keeps the journal and the list
+    QByteArray m_areaName; // the name of its staging folder, learned while it could be reached
     QString m_error;
     int m_lock = -1;
     bool m_stuck = false;         // the journal stays for the next start

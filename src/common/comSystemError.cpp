@@ -1,6 +1,7 @@
 #include "common/comSystemError.h"
 
 #include "platform/dao/DaoError.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <cerrno>
 
@@ -66,6 +67,10 @@ QString runtimeErrorText(int number) {
 }
 
 RuntimeError runtimeErrorFromErrno(int errnum) {
+    // A stick pulled and a file beyond what its file system holds have no classic text that says
+    // what is so: the number stays classic, the words are the file words of the program.
+    if (errnum == ENOTCONN) return {71, fileErrorReason(errnum)};
+    if (errnum == EFBIG) return {61, fileErrorReason(errnum)};
     int n = 75;
     switch (errnum) {
     case ENOENT:

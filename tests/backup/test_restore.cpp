@@ -2,6 +2,7 @@
 #include "platform/variant/comWholeFile.h"
 
 #include "backup/comBackup.h"
+#include "backup/comRestoreRecovery.h"
 #include "backup/comRestoreTransaction.h"
 #include "backup/comZIP32.h"
 #include "common/comBusyCancelScope.h"
@@ -1214,6 +1215,47 @@ TEST_F(Restore, ALinkAtTheTopOfASetsSourceIsFollowedOnlyWhenItIsTheUsers) {
 
 // What stands in the way of some of an archive's files: the rest comes back, and the end of the
 // restore names what did not instead of calling it a success.
+// A restore whose files can be neither all put in place nor all put back (the folder of the files
+// it replaced taken away midway) is never told as one that restored nothing: some files are the
+// backup's already. The box names the staging folder by its name, and the next start finishes
+// the restore.
+TEST_F(Restore, ARestoreLeftPartlyDoneIsNeverToldAsNoneRestored) {
+    const QString bak = backUpDataFolder();
+    put(data + "/notiz.txt", "geändert");
+    put(data + "/Briefe/brief.doc", "geändert");
+    QString alt;
+    int renames = 0;
+    setRestoreMoveWatch([&](const QByteArray&, const QByteArray&) {
+        if (++renames != 3) return;
+        const QStringList staging = QDir(data).entryList({".kivra-wiederherstellung*"},
+                                                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        ASSERT_EQ(staging.size(), 1);
+        alt = data + "/" + staging.first() + "/alt";
+        ASSERT_TRUE(QDir().rename(alt, alt + "-weg"));
+    });
+    QStringList texts;
+    {
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(1);
+        comBackupRestore(bak);
+        texts = answers.texts();
+    }
+    setRestoreMoveWatch({});
+    ASSERT_FALSE(alt.isEmpty());
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.last().startsWith("Die Daten-Wiederherstellung ist NICHT abgeschlossen"))
+        << texts.last().toStdString();
+    EXPECT_TRUE(texts.last().contains("'" + QFileInfo(alt).absolutePath() + "'"))
+        << texts.last().toStdString();
+    EXPECT_TRUE(texts.last().contains("Der nächste Start des Programms")) << texts.last().toStdString();
+    ASSERT_TRUE(QDir().rename(alt + "-weg", alt));
+    closeAllDatabases();
+    EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Finished);
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
+    EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
+    EXPECT_EQ(hiddenBelow(data), QStringList());
+}
+
 TEST_F(Restore, WhatStoodInTheWayIsNamedAndNeverToldAsASuccess) {
     QDir().mkpath(backup);
     const QByteArray damaged(64, 'B');

@@ -1,6 +1,7 @@
 #include "backup/comBackup.h"
 #include "backup/comRestoreRecovery.h"
 #include "backup/comRestoreTransaction.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comHooks.h"
 #include "common/comRegistry.h"
 #include "platform/variant/comWholeFile.h"
@@ -16,14 +17,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -98,6 +102,49 @@ QByteArray move(const QString& staged, const QString& target, const QString& old
     return "D " + pct(staged) + ' ' + pct(target) + ' ' + pct(old) + (existed ? " 1\n" : " 0\n");
 }
 
+// A database of persons, written and counted with the sqlite3 shell; -1 where it cannot be read.
+void personsDatabase(const QString& path, int persons) {
+    QString sql = QStringLiteral("CREATE TABLE Personen(Nr INTEGER);");
+    for (int i = 1; i <= persons; ++i)
+        sql += QStringLiteral("INSERT INTO Personen VALUES(%1);").arg(i);
+    QFile::remove(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    EXPECT_EQ(QProcess::execute(QStringLiteral("sqlite3"), {path, sql}), 0);
+}
+
+int persons(const QString& path) {
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QStringLiteral("-readonly"), path, "SELECT COUNT(*) FROM Personen;"});
+    if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0) return -1;
+    bool ok = false;
+    const int n = sqlite.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+// The FUSE server of the mount at mountPoint, read from the system's list of processes.
+pid_t fuseServerOf(const QString& mountPoint) {
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        const QList<QByteArray> args = test::readFileBytes("/proc/" + pid + "/cmdline").split('\0');
+        if (!args.isEmpty() && args.first().contains("exfat") && args.contains(QFile::encodeName(mountPoint)))
+            return static_cast<pid_t>(pid.toInt());
+    }
+    return -1;
+}
+
+// Waits until the process pid is gone (a FUSE server writes the stick out as it ends).
+void waitGone(pid_t pid) {
+    while (pid > 0 && ::kill(pid, 0) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The staging folders left in folder, whatever their name.
+QStringList stagingIn(const QString& folder) {
+    return QDir(folder).entryList({kStage + "*"},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 // A data folder with a database and a note, and the user's documents beside it, which no start
 // of the program may touch.
 class Recovery : public ::testing::Test {
@@ -123,6 +170,17 @@ protected:
         QDir().mkpath(area() + "/alt");
         put(area() + "/bereiche", pct(area()) + "\n");
         if (!journal.isNull()) put(area() + "/journal", journal);
+    }
+    // The planted bookkeeping with the rights the program gives its own whatever the umask: its
+    // folders 0700, its files 0600.
+    void privateBookkeeping() const {
+        QDirIterator it(area(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        ::chmod(QFile::encodeName(area()).constData(), 0700);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            ::chmod(QFile::encodeName(info.filePath()).constData(), info.isDir() ? 0700 : 0600);
+        }
     }
     // A journal that would put a new note in place: the program's own, when nothing is changed.
     QByteArray validJournal() const {
@@ -489,6 +547,198 @@ TEST_F(Recovery, TheStartLockNeverWritesAFileLinkedUnderItsName) {
     }
     EXPECT_EQ(test::readFileBytes(letter), "Liebe Familie");
     EXPECT_EQ(test::readFileBytes(data + "/.kivra-startsperre"), "Liebe Familie");
+}
+
+// The data folder goes between the restore's moves: renamed, its stick unmounted lazily, or its
+// stick pulled (its FUSE server ended). A move counts undone only where its file is seen back, the
+// words say what is so and name the staging folder by its real name, and the next start with the
+// folder back leaves the user's database (4 persons) or the backup's whole (10), never the
+// backup's told as the user's nor the user's removed.
+TEST_F(Recovery, AFolderGoneBetweenTheMovesIsUndoneOnlyWhereItsFilesShowIt) {
+    enum How { Renamed, Unmounted, Pulled };
+    struct Row {
+        const char* what;
+        How how;
+    };
+    for (const Row& row :
+         {Row{"renamed", Renamed}, Row{"stick unmounted lazily", Unmounted}, Row{"stick pulled", Pulled}}) {
+        SCOPED_TRACE(row.what);
+        std::optional<test::StickMount> stick;
+        QString folder = base + "/Umzug";
+        if (row.how != Renamed) {
+            stick.emplace(test::StickMount::ExfatStick);
+            if (!stick->available()) {
+                std::cout << "[ SKIPPED  ] " << row.what << ": " << stick->skipReason().toStdString() << "\n";
+                continue;
+            }
+            folder = stick->path() + "/Kartei";
+        }
+        personsDatabase(folder + "/kivra.mdb", 4);
+        for (int i = 1; i <= 3; ++i)
+            put(folder + QStringLiteral("/Bilder/bild%1.jpg").arg(i), "eigenes Bild");
+        const QString renamed = folder + "-umbenannt";
+        const pid_t server = stick ? fuseServerOf(stick->path()) : -1;
+        if (stick) ASSERT_GT(server, 0);
+        QString words;
+        bool stuck = false;
+        {
+            RestoreTransaction restore(folder);
+            ASSERT_TRUE(restore.isOpen()) << restore.error().toStdString();
+            const QString stage = restore.stageFolder(folder);
+            ASSERT_FALSE(stage.isEmpty());
+            personsDatabase(stage + "/kivra.mdb", 10);
+            restore.add(stage + "/kivra.mdb", folder + "/kivra.mdb");
+            for (int i = 1; i <= 3; ++i) {
+                const QString name = QStringLiteral("bild%1.jpg").arg(i);
+                put(stage + "/" + name, "Bild der Sicherung");
+                restore.add(stage + "/" + name, folder + "/Bilder/" + name);
+            }
+            // The database is in place, the first picture on its way.
+            int renames = 0;
+            setRestoreMoveWatch([&](const QByteArray&, const QByteArray&) {
+                if (++renames != 3) return;
+                if (row.how == Renamed) {
+                    ASSERT_EQ(::rename(QFile::encodeName(folder).constData(),
+                                       QFile::encodeName(renamed).constData()),
+                              0);
+                } else if (row.how == Unmounted) {
+                    ASSERT_EQ(
+                        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), stick->path()}),
+                        0);
+                } else {
+                    ::kill(server, SIGKILL);
+                    waitGone(server);
+                }
+            });
+            EXPECT_FALSE(restore.commit());
+            setRestoreMoveWatch({});
+            words = restore.error();
+            stuck = restore.stuck();
+        }
+        QString now = row.how == Renamed ? renamed : folder;
+        if (row.how == Pulled) {
+            EXPECT_TRUE(stuck);
+            EXPECT_TRUE(words.contains("'" + folder + "/" + kStage + "-")) << words.toStdString();
+            EXPECT_TRUE(
+                words.contains("ist nicht mehr zu erreichen (Der Datenträger ist nicht mehr verbunden"))
+                << words.toStdString();
+            EXPECT_TRUE(words.contains("Der nächste Start des Programms")) << words.toStdString();
+        } else {
+            EXPECT_FALSE(stuck);
+            EXPECT_TRUE(words.contains("die Daten sind wie vor der Wiederherstellung"))
+                << words.toStdString();
+            EXPECT_TRUE(words.contains("unter diesem Namen nicht mehr zu erreichen")) << words.toStdString();
+            if (row.how == Renamed) {
+                EXPECT_EQ(persons(renamed + "/kivra.mdb"), 4);
+                EXPECT_EQ(test::readFileBytes(renamed + "/Bilder/bild1.jpg"), "eigenes Bild");
+            }
+        }
+        if (stick) {
+            // The stick in again, where it was.
+            waitGone(server);
+            ASSERT_TRUE(stick->remount());
+        }
+        // The next start with the folder back.
+        int files = 0;
+        const RestoreRecovery outcome = comBackupRecoverRestore(now, &files);
+        EXPECT_EQ(outcome, row.how == Pulled ? RestoreRecovery::Finished : RestoreRecovery::Undone);
+        const int expected = row.how == Pulled ? 10 : 4;
+        EXPECT_EQ(persons(now + "/kivra.mdb"), expected);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(test::readFileBytes(now + QStringLiteral("/Bilder/bild%1.jpg").arg(i)),
+                      row.how == Pulled ? "Bild der Sicherung" : "eigenes Bild");
+        EXPECT_TRUE(stagingIn(now).isEmpty()) << stagingIn(now).join(' ').toStdString();
+    }
+}
+
+// An undo the journal calls done, whose folder was out of reach meanwhile (the user's database
+// still among the old files): the start checks it against the files and puts the user's database
+// back before the staging folder goes.
+TEST_F(Recovery, AJournalsUndoneIsCheckedAgainstTheFilesBeforeTheOldFilesGo) {
+    personsDatabase(data + "/kivra.mdb", 10);
+    plantBookkeeping(QByteArray());
+    QDir().mkpath(area() + "/neu-abcdef");
+    personsDatabase(old(1), 4);
+    put(area() + "/rueckgaengig",
+        kHead + move(staged("kivra.mdb"), data + "/kivra.mdb", old(1), true) + kEnd);
+    privateBookkeeping();
+    EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Undone);
+    EXPECT_EQ(persons(data + "/kivra.mdb"), 4);
+    EXPECT_TRUE(stagingIn(data).isEmpty());
+}
+
+// The program's end asked for while a start finishes a restore: the moves stop before the next
+// one, the rest stays in the journal, and the next start finishes it.
+TEST_F(Recovery, TheEndOfTheProgramStopsTheFinishingStartAtTheNextMove) {
+    plantBookkeeping(QByteArray());
+    QByteArray journal = kHead;
+    for (int i = 1; i <= 4; ++i) {
+        const QString name = QStringLiteral("n%1.txt").arg(i);
+        put(staged(name), "neu");
+        journal += move(staged(name), data + "/" + name, old(i));
+    }
+    put(area() + "/journal", journal + kEnd);
+    privateBookkeeping();
+    int renames = 0;
+    setRestoreMoveWatch([&renames](const QByteArray&, const QByteArray&) {
+        if (++renames == 1) comBusyCancelScope::endAll();
+    });
+    EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Stopped);
+    setRestoreMoveWatch({});
+    comBusyCancelScope::resumeAll();
+    EXPECT_EQ(renames, 1);
+    EXPECT_TRUE(QFileInfo::exists(area() + "/journal"));
+    EXPECT_FALSE(QFileInfo::exists(data + "/n2.txt"));
+    EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Finished);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(test::readFileBytes(data + QStringLiteral("/n%1.txt").arg(i)), "neu");
+}
+
+// The start lock, on the disk and on an exFAT stick: a lock its holder removes between this
+// start's open and its look is opened again and held (a second start is kept out); a letter of
+// the user's at the lock's name is neither emptied nor removed, and is named.
+TEST_F(Recovery, TheStartLockIsOpenedAgainWhenItsHolderLetGoAndIsOnlyAFileItWrote) {
+    test::StickMount stick(test::StickMount::ExfatStick);
+    for (const bool onStick : {false, true}) {
+        SCOPED_TRACE(onStick ? "on an exFAT stick" : "on the disk");
+        if (onStick && !stick.available()) {
+            std::cout << "[ SKIPPED  ] on an exFAT stick: " << stick.skipReason().toStdString() << "\n";
+            continue;
+        }
+        const QString folder = onStick ? stick.path() + "/Kartei" : data;
+        const QString lockName = folder + "/.kivra-startsperre";
+        QDir().mkpath(folder);
+        put(lockName, "");
+        bool letGo = false;
+        setStartLockWatch([&lockName, &letGo] {
+            if (!letGo) letGo = QFile::remove(lockName);
+        });
+        {
+            const RestoreStartLock lock(folder);
+            setStartLockWatch({});
+            EXPECT_TRUE(letGo);
+            EXPECT_TRUE(lock.taken());
+            EXPECT_TRUE(
+                test::readFileBytes(lockName).startsWith("Programm Nr. " + QByteArray::number(::getpid())));
+            const RestoreStartLock second(folder);
+            EXPECT_FALSE(second.taken());
+        }
+        EXPECT_FALSE(QFileInfo::exists(lockName));
+
+        put(lockName, "Brief an die Familie");
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        {
+            test::ScriptedAnswerer answers;
+            EXPECT_TRUE(comBackupFinishRestore(folder));
+            EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
+        }
+        EXPECT_EQ(test::readFileBytes(lockName), "Brief an die Familie");
+        EXPECT_EQ(log.generalContaining("die Datei '" + lockName + "', die nicht von diesem Programm stammt")
+                      .size(),
+                  1)
+            << log.general().join("\n").toStdString();
+        QFile::remove(lockName);
+    }
 }
 
 TEST_F(Recovery, AMoveThatCanBeNeitherFinishedNorUndoneKeepsTheOldFileAndSaysSo) {
@@ -1028,16 +1278,6 @@ TEST_F(Recovery, AnotherAccountsFileAtTheJournalsNameNeitherStopsNorMovesWithThe
     EXPECT_FALSE(QFileInfo::exists(data + "/kivra (geändert).mdb"));
     EXPECT_FALSE(QFileInfo::exists(area()));
 }
-
-namespace {
-
-// The staging folders left in folder, whatever their name.
-QStringList stagingIn(const QString& folder) {
-    return QDir(folder).entryList({kStage + "*"},
-                                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-} // namespace
 
 // A restore into the data folder and a folder below it, killed at each of its points, then the
 // next start: with the settings it ran with, with their record of it gone, or with another

@@ -4,6 +4,7 @@
 #include "FileFixture.h"
 
 #include "common/comFileHandling.h"
+#include "common/comSystemError.h"
 #include "platform/variant/comFileRights.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
@@ -16,14 +17,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <functional>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +143,46 @@ TEST(WholeFile, ReasonsAreGerman) {
     EXPECT_EQ(
         cannotWriteText(QStringLiteral("/x/Brief.rtf"), ENOSPC),
         QStringLiteral("Die Datei '/x/Brief.rtf' kann nicht geschrieben werden: Der Datenträger ist voll."));
+}
+
+// A file too large for where it goes (here a file-size limit, as a FAT32 stick's 4 GB) and a stick
+// pulled (its FUSE server gone) are said as what they are, by the file words and in the classic
+// "Fehler <n>" form a copy reports, never as a bare number or a generic access error.
+TEST(WholeFile, AFileTooLargeForTheDiskAndADiskGoneHaveTheirOwnWords) {
+    const QString tooLarge = fileErrorReason(EFBIG);
+    const QString gone = fileErrorReason(ENOTCONN);
+    EXPECT_EQ(tooLarge, QStringLiteral("Die Datei überschreitet die zulässige Größe"));
+    EXPECT_TRUE(gone.contains("nicht mehr verbunden")) << gone.toStdString();
+    EXPECT_EQ(runtimeErrorFromErrno(ENOTCONN).description, gone);
+    EXPECT_EQ(runtimeErrorFromErrno(EFBIG).description, tooLarge);
+
+    // A real copy beyond the limit, in a child that takes the limit as the program does.
+    QTemporaryDir dir;
+    const QString from = dir.filePath("gross.bin");
+    writeFileBytes(from, QByteArray(64 * 1024, 'x'));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit { 4096, 4096 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        QByteArray said = "kopiert";
+        try {
+            FileCopy(from, dir.filePath("ziel.bin"));
+        } catch (const RuntimeException& e) {
+            said = e.description().toUtf8();
+        }
+        (void)!::write(pipeEnds[1], said.constData(), static_cast<size_t>(said.size()));
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray said(1024, '\0');
+    const ssize_t n = ::read(pipeEnds[0], said.data(), static_cast<size_t>(said.size()));
+    said.truncate(n > 0 ? n : 0);
+    ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(QString::fromUtf8(said), tooLarge);
 }
 
 // The rights of what is written: a new file takes the umask (and the group of a setgid folder),

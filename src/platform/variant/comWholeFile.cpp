@@ -28,6 +28,8 @@ QString fileErrorReason(int error) {
         return QStringLiteral("Der Datenträger ist voll");
     case EFBIG:
         return QStringLiteral("Die Datei überschreitet die zulässige Größe");
+    case ENOTCONN:
+        return QStringLiteral("Der Datenträger ist nicht mehr verbunden (abgezogen oder ausgehängt)");
     case EACCES:
     case EPERM:
         return QStringLiteral("Keine Berechtigung");
