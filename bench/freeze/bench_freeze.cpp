@@ -12,7 +12,7 @@
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
 //                                             excellist, wordlist, excelliststop, wordliststop,
 //                                             markall, listend, filterfind, filterfindfar,
-//                                             thumb, plzfind, plzthumb, storedfindfar,
+//                                             thumb, typednocurrent, plzfind, plzthumb, storedfindfar,
 //                                             storedthumb, updatestop, update, massdialog,
 //                                             dbase, dbasestop, deletechildren, tree, treestop,
 //                                             treeover, backup, restorestop, restore, copybig,
@@ -83,11 +83,13 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -963,6 +965,63 @@ int main(int argc, char** argv) {
              list->dbgListe->setFilterText(wohnortColumn(list), QStringLiteral("Ort 17"));
              list->applyFilterBar();
              QApplication::processEvents();
+         }},
+        {"typednocurrent", "Nach \"Filter entfernen\" (keine Zeile aktuell) \"zimm\", dann \"wagn\" getippt",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             KivGridView* grid = list->dbgListe;
+             grid->setFocus();
+             // Each key as the user types it, the window's turn between two keys.
+             const auto type = [grid](const QString& keys) {
+                 for (const QChar c : keys) {
+                     const int key =
+                         c == QLatin1Char('\b') ? int(Qt::Key_Backspace) : int(c.toUpper().unicode());
+                     const QString text = c == QLatin1Char('\b') ? QString() : QString(c);
+                     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+                     QApplication::sendEvent(grid, &press);
+                     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+                     QApplication::sendEvent(grid, &release);
+                     QApplication::processEvents();
+                 }
+             };
+             const auto shown = [list, grid] {
+                 auto* word = list->statusbar->findChild<QLabel*>(QStringLiteral("std"));
+                 return QStringLiteral("\"%1\", row %2 current")
+                     .arg(word ? word->text() : QString())
+                     .arg(grid->currentIndex().row() + 1);
+             };
+             QElapsedTimer took;
+             took.start();
+             type(QStringLiteral("zimm"));
+             const qint64 nobody = took.elapsed();
+             const QString afterNobody = shown();
+             took.restart();
+             type(QStringLiteral("\b\b\b\bwagn"));
+             const qint64 found = took.elapsed();
+             const QString afterFound = shown();
+             return Describe([=] {
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("\"zimm\" in %1 s: %2; \"wagn\" in %3 s: %4")
+                     .arg(nobody / 1000.0, 0, 'f', 2)
+                     .arg(afterNobody)
+                     .arg(found / 1000.0, 0, 'f', 2)
+                     .arg(afterFound);
+             });
+         },
+         [&] {
+             // A filter in the bar, then "Filter entfernen": the list of all persons, no row current.
+             openListWithFilterBar(false);
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) return;
+             list->dbgListe->setFilterText(wohnortColumn(list), QStringLiteral("Ort 17"));
+             list->applyFilterBar();
+             list->toolbarButton(3);
+             QApplication::processEvents();
+             if (list->dbgListe->currentIndex().isValid())
+                 std::printf("  (a row is current after \"Filter entfernen\": row %d)\n",
+                             list->dbgListe->currentIndex().row() + 1);
          }},
         {"plzfind", "Filterleiste Land-PLZ \"8\", aktuelle Person am Ende der neuen Zeilen",
          [&] {

@@ -77,6 +77,8 @@ private:
     KivGridView* kivGrid() const;
     void cloneRecordset();
     void appendAndSearch(const QString& character);
+    // The search text in the status bar; found false says the search found nothing.
+    void showSearchWord(bool found);
     void markCurrentRow();
     dao::Bookmark bookmarkAtPosition(int position);
     int positionOfRow(int row);
