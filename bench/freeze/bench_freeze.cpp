@@ -987,9 +987,11 @@ int main(int argc, char** argv) {
              };
              const auto shown = [list, grid] {
                  auto* word = list->statusbar->findChild<QLabel*>(QStringLiteral("std"));
-                 return QStringLiteral("\"%1\", row %2 current")
-                     .arg(word ? word->text() : QString())
-                     .arg(grid->currentIndex().row() + 1);
+                 const int row = grid->currentIndex().row();
+                 return QStringLiteral("\"%1\", %2")
+                     .arg(word ? word->text() : QString(),
+                          row < 0 ? QStringLiteral("no row current")
+                                  : QStringLiteral("row %1 current").arg(row + 1));
              };
              QElapsedTimer took;
              took.start();
