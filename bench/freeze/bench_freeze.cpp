@@ -12,8 +12,8 @@
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
 //                                             excellist, wordlist, excelliststop, wordliststop,
 //                                             markall, listend, filterfind, filterfindfar,
-//                                             thumb, plzfind, plzthumb, storedfindfar,
-//                                             storedthumb, updatestop, update, massdialog,
+//                                             thumb, typednocurrent, pickertyped, plzfind, plzthumb,
+//                                             storedfindfar, storedthumb, updatestop, update, massdialog,
 //                                             dbase, dbasestop, deletechildren, tree, treestop,
 //                                             treeover, backup, restorestop, restore, copybig,
 //                                             copybigstop)
@@ -52,6 +52,7 @@
 #include "grids/comGridMarks.h"
 #include "grids/comTDBGridSelController.h"
 #include "persons/kivPersonenliste.h"
+#include "persons/kivReferenzPersonenliste.h"
 #include "persons/prgPerson.h"
 #include "platform/dao/Dao.h"
 #include "platform/dao/RowSource.h"
@@ -83,11 +84,13 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -210,8 +213,12 @@ struct User {
     qint32 filter = 0;
     QStringList texts;
     QStringList unexpected;
+    // What the user does in a parent picker; without it the picker is closed.
+    std::function<int(kivReferenzPersonenliste*)> picker;
 
     int answer(QDialog* dialog) {
+        if (auto* chooser = qobject_cast<kivReferenzPersonenliste*>(dialog); chooser && picker)
+            return picker(chooser);
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
             texts.append(box->text());
             // The "Ja" to a stop: from here the window's next turn is timed.
@@ -268,6 +275,32 @@ struct User {
 };
 
 User* gUser = nullptr;
+
+// Each key as the user types it ('\b' Backspace, '\r' Return), the window's turn between two keys.
+void typeKeys(QWidget* target, const QString& keys) {
+    for (const QChar c : keys) {
+        const bool back = c == QLatin1Char('\b');
+        const bool enter = c == QLatin1Char('\r');
+        const int key = back    ? int(Qt::Key_Backspace)
+                        : enter ? int(Qt::Key_Return)
+                                : int(c.toUpper().unicode());
+        const QString text = back ? QString() : QString(c);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &release);
+        QApplication::processEvents();
+    }
+}
+
+// The list's search word and its current row, as the user sees them.
+QString searchShown(const kivPersonenliste* list) {
+    auto* word = list->statusbar->findChild<QLabel*>(QStringLiteral("std"));
+    const int row = list->dbgListe->currentIndex().row();
+    return QStringLiteral("\"%1\", %2")
+        .arg(word ? word->text() : QString(),
+             row < 0 ? QStringLiteral("no row current") : QStringLiteral("row %1 current").arg(row + 1));
+}
 
 qint64 folderBytes(const QString& folder, qint64* files = nullptr) {
     qint64 bytes = 0;
@@ -963,6 +996,70 @@ int main(int argc, char** argv) {
              list->dbgListe->setFilterText(wohnortColumn(list), QStringLiteral("Ort 17"));
              list->applyFilterBar();
              QApplication::processEvents();
+         }},
+        {"typednocurrent", "Nach \"Filter entfernen\" (keine Zeile aktuell) \"zimm\", dann \"wagn\" getippt",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             KivGridView* grid = list->dbgListe;
+             grid->setFocus();
+             QElapsedTimer took;
+             took.start();
+             typeKeys(grid, QStringLiteral("zimm"));
+             const qint64 nobody = took.elapsed();
+             const QString afterNobody = searchShown(list);
+             took.restart();
+             typeKeys(grid, QStringLiteral("\b\b\b\bwagn"));
+             const qint64 found = took.elapsed();
+             const QString afterFound = searchShown(list);
+             return Describe([=] {
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("\"zimm\" in %1 s: %2; \"wagn\" in %3 s: %4")
+                     .arg(nobody / 1000.0, 0, 'f', 2)
+                     .arg(afterNobody)
+                     .arg(found / 1000.0, 0, 'f', 2)
+                     .arg(afterFound);
+             });
+         },
+         [&] {
+             // A filter in the bar, then "Filter entfernen": the list of all persons, no row current.
+             openListWithFilterBar(false);
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) return;
+             list->dbgListe->setFilterText(wohnortColumn(list), QStringLiteral("Ort 17"));
+             list->applyFilterBar();
+             list->toolbarButton(3);
+             QApplication::processEvents();
+             if (list->dbgListe->currentIndex().isValid())
+                 std::printf("  (a row is current after \"Filter entfernen\": row %d)\n",
+                             list->dbgListe->currentIndex().row() + 1);
+         }},
+        {"pickertyped", "Mutter auswählen, keine Zeile aktuell: \"zimm\" getippt, dann Return",
+         [&] {
+             QString shown;
+             qint64 typed = 0;
+             user.picker = [&](kivReferenzPersonenliste* picker) {
+                 QApplication::processEvents();
+                 // As after a stopped look for the mother chosen before: no row current.
+                 picker->dbgListe->setCurrentIndex(QModelIndex());
+                 picker->dbgListe->setFocus();
+                 QElapsedTimer took;
+                 took.start();
+                 typeKeys(picker->dbgListe, QStringLiteral("zimm"));
+                 typed = took.elapsed();
+                 shown = searchShown(picker);
+                 typeKeys(picker->dbgListe, QStringLiteral("\r"));
+                 return picker->result();
+             };
+             const ReferencePersonChoice choice = selectReferencePerson(0, QStringLiteral("Mutter"), 1);
+             user.picker = {};
+             return Describe([=] {
+                 return QStringLiteral("\"zimm\" in %1 s: %2; Return picked %3")
+                     .arg(typed / 1000.0, 0, 'f', 2)
+                     .arg(shown, choice.valid ? QStringLiteral("person %1").arg(choice.key)
+                                              : QStringLiteral("nobody"));
+             });
          }},
         {"plzfind", "Filterleiste Land-PLZ \"8\", aktuelle Person am Ende der neuen Zeilen",
          [&] {

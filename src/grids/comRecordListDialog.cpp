@@ -195,10 +195,13 @@ void comRecordListDialog::reopen(const QString& statement, int options, const QS
     const int count = m_rows->rowCount();
     if (position == -1 || position >= count) position = count - 1;
     if (position >= 0) setCurrentRow(position);
-    if (!m_sel)
+    if (!m_sel) {
         m_sel = new comTDBGridSelController(dbgListe, m_rows, nullptr, this);
-    else
+        // Typed letters look for the first column's text, unless the list names another column.
+        if (dbgListe->columnCount() > 0) m_sel->searchFieldChanged(dbgListe->column(0).dataField);
+    } else {
         m_sel->recordsetChanged();
+    }
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/grid/RecordsetTableModel.h"
 #include "shell_ui/comStatusBarController.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -171,9 +172,10 @@ void comTDBGridSelController::recordsetChanged() {
 void comTDBGridSelController::setSearchString(const QString& text, bool search) {
     const QString before = m_searchText;
     m_searchText = text;
-    if (auto* bar = static_cast<comStatusBarController*>(m_barCtrl.data()))
-        bar->setText(text.isEmpty() ? QString() : QStringLiteral("Suche '") + text + QLatin1Char('\''));
+    showSearchWord(true);
     if (!search || !m_searchClone) return;
+    // A list without a column to search in has nothing to find: it stays as the user left it.
+    if (!searchableColumn(m_searchColumn, m_searchClone)) return;
     const QString like = likePattern(text) + QLatin1Char('*');
     const QString pattern = QStringLiteral(" LIKE '") + quotedInCriteria(like) + QLatin1Char('\'');
     comBusyCancelScope running(comBusyCancelScope::Kind::Typing);
@@ -181,8 +183,7 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
         m_searchClone->MoveFirst();
         // Where the list's order leads with the column, the clone seeks the text in that order;
         // otherwise the engine is asked with the pattern as a value, its statements reused key by key.
-        if (searchableColumn(m_searchColumn, m_searchClone) &&
-            !findShownText(m_searchClone, kivGrid(), m_searchColumn, text, like) &&
+        if (!findShownText(m_searchClone, kivGrid(), m_searchColumn, text, like) &&
             !m_searchClone->seekPrefix(m_searchColumn, text) &&
             !m_searchClone->findLike(m_searchColumn, like)) {
             const QString criterion = QLatin1Char('[') + m_searchColumn + QLatin1Char(']') + pattern;
@@ -195,12 +196,41 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
                 m_searchClone->FindFirst(m_searchColumn + pattern);
             }
         }
-        if (KivGridView* kiv = kivGrid()) kiv->setCurrentBookmark(m_searchClone->Bookmark());
+        // A look the user stopped found nothing, and nothing was found missing either.
+        if (running.canceled()) {
+            setSearchString(before, false);
+            return;
+        }
+        KivGridView* kiv = kivGrid();
+        if (!m_searchClone->NoMatch()) {
+            if (kiv) kiv->setCurrentBookmark(m_searchClone->Bookmark());
+            return;
+        }
+        // The row that was current is not what the text names: none stays current, so OK and
+        // Return pick nobody rather than a row the search passed by.
+        if (kiv) kiv->setCurrentIndex(QModelIndex());
+        showSearchWord(false);
     } catch (const dao::DaoError&) {
         // A failed search leaves the grid where the clone stands; the text stays as typed. A
         // search the user stopped takes its last key back.
         if (running.canceled()) setSearchString(before, false);
     }
+}
+
+void comTDBGridSelController::showSearchWord(bool found) {
+    auto* bar = static_cast<comStatusBarController*>(m_barCtrl.data());
+    if (found) {
+        if (bar)
+            bar->setText(m_searchText.isEmpty()
+                             ? QString()
+                             : QStringLiteral("Suche '") + m_searchText + QLatin1Char('\''));
+        return;
+    }
+    // A list without a status bar says it with a beep.
+    if (bar)
+        bar->setText(QStringLiteral("Suche '") + m_searchText + QStringLiteral("' – nichts gefunden"));
+    else
+        QApplication::beep();
 }
 
 void comTDBGridSelController::appendAndSearch(const QString& character) {
@@ -257,7 +287,9 @@ bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {
         writeTrace(QStringLiteral("handleKeyDown: KeyCode = ") + QString::number(KeyCode) +
                    QStringLiteral(" - Shift = ") + QString::number(Shift));
     KivGridView* kiv = kivGrid();
-    if (!kiv || kiv->currentDisplayRow() == -1) return false;
+    // A list without a current row takes the keys as well: letters search in it, and only the
+    // row they find becomes current. An empty list has nothing to search or move to.
+    if (!kiv || kiv->rowCount() == 0) return false;
 
     switch (KeyCode) {
     case 36: // Home
@@ -452,7 +484,14 @@ void comTDBGridSelController::doMark(int rowNumber) {
 
 void comTDBGridSelController::markCurrentRow() {
     doUnmarkAll();
-    if (KivGridView* kiv = kivGrid()) doMark(positionOfRow(kiv->currentDisplayRow()));
+    // The current row by its own bookmark, also while the grid has not yet scrolled to it; without
+    // a current row nothing is marked.
+    KivGridView* kiv = kivGrid();
+    if (!kiv || !kiv->rows()) return;
+    const QModelIndex current = kiv->currentIndex();
+    if (!current.isValid()) return;
+    const dao::Bookmark bookmark = kiv->rows()->bookmark(current.row());
+    if (bookmark >= 0) kiv->addMark(bookmark);
 }
 
 dao::Bookmark comTDBGridSelController::bookmarkAtPosition(int position) {

@@ -30,6 +30,10 @@ void installGridKeyReads();
 // calls recordsetChanged after every later one and searchFieldChanged with its sort column; it
 // hands the grid's key-down and mouse-down events to handleKeyDown and handleMouseDown.
 //
+// Letters search whether or not a row is current; the row found becomes current and is marked
+// alone. A search that finds nothing leaves no row current or marked and says so (the status
+// bar's word, a beep without one), so that a command then acts on no row the user did not see.
+//
 // Searching and positions need a KivGridView; over any other table view (no data control) the
 // controller only marks every row or none through the view's selection.
 class comTDBGridSelController : public QObject {
@@ -77,6 +81,8 @@ private:
     KivGridView* kivGrid() const;
     void cloneRecordset();
     void appendAndSearch(const QString& character);
+    // The search text in the status bar; found false says the search found nothing.
+    void showSearchWord(bool found);
     void markCurrentRow();
     dao::Bookmark bookmarkAtPosition(int position);
     int positionOfRow(int row);

@@ -228,10 +228,11 @@ TEST(SearchAsYouType, KeysTheWindowHandlesItself) {
     list.grid.addMark(list.model.bookmark(1));
     EXPECT_FALSE(list.key(13));
 
-    // No current row: nothing is taken.
+    // No current row: a letter is taken all the same, and searched.
     list.grid.setCurrentIndex(QModelIndex());
-    EXPECT_FALSE(list.key('A'));
-    EXPECT_EQ(list.controller->searchText(), QString());
+    EXPECT_TRUE(list.key('A'));
+    EXPECT_EQ(list.controller->searchText(), QStringLiteral("A"));
+    EXPECT_EQ(list.currentName(), QStringLiteral("Albers"));
 }
 
 TEST(SearchAsYouType, ArrowsMoveAndEnterAndEscapeReachTheDialog) {
@@ -386,8 +387,8 @@ TEST(SearchAsYouType, FindsWhatTheSortColumnShowsInItsFormat) {
                 controller.handleKeyDown(code, 0);
             ASSERT_EQ(controller.searchText(), text.toUpper());
             // The first row in the list's order that shows the text at its start; without one
-            // the search stands on the first row.
-            QString expected = grid.cellText(0, 0);
+            // no row is current.
+            QString expected;
             for (int row = 0; row < grid.rowCount(); ++row) {
                 const bool dateBeyondCalendar = grid.cellText(row, 0) == QLatin1String("Claas") &&
                                                 field == QLatin1String("GEBURTSTAG") &&
@@ -397,8 +398,9 @@ TEST(SearchAsYouType, FindsWhatTheSortColumnShowsInItsFormat) {
                     break;
                 }
             }
-            EXPECT_EQ(grid.cellText(grid.currentIndex().row(), 0), expected)
-                << "shown: " << grid.cellText(grid.currentIndex().row(), 1).toStdString();
+            const int current = grid.currentIndex().row();
+            EXPECT_EQ(current < 0 ? QString() : grid.cellText(current, 0), expected)
+                << "shown: " << (current < 0 ? std::string() : grid.cellText(current, 1).toStdString());
         }
         rs->Close();
     }
@@ -487,6 +489,44 @@ TEST(SearchAsYouType, WithoutAStatusBarItSearchesTheSameAndF5RenewsTheClone) {
     list.type(QStringLiteral("QU"));
     EXPECT_EQ(list.currentName(), QStringLiteral("Quandt"));
     EXPECT_EQ(list.markedNames(), QStringList{"Quandt"});
+}
+
+// Letters typed at the grid reach the search whether a row is current or not, with a status bar
+// or without; the row found becomes current and marked alone, a text that finds nobody leaves
+// no row current, marked or selected and says so. A grid whose owner takes no letters moves
+// nowhere on them: the view's own search never runs.
+TEST(SearchAsYouType, LettersWithOrWithoutACurrentRowSearchAndAMissLeavesNoRowCurrent) {
+    const struct {
+        const char* what;
+        bool bar;
+        bool current; // the first row current before
+        bool owner;   // the grid's keys go to the controller
+        const char* typed;
+        QString word;
+        QString found; // "" none current
+    } cases[] = {
+        {"no row current", true, false, true, "ZA", "Suche 'ZA'", "Zabel"},
+        {"no row current, without a status bar", false, false, true, "MÜL", "", "Mülheim"},
+        {"a row current, nobody found", true, true, true, "ZX", "Suche 'ZX' – nichts gefunden", ""},
+        {"no row current, nobody found", true, false, true, "Q", "Suche 'Q' – nichts gefunden", ""},
+        {"a row current, nobody found, without a status bar", false, true, true, "ZX", "", ""},
+        // The view's own search would find the row whose first column (KEY) shows 8: Zabel.
+        {"no row current, a grid taking no letters", true, false, false, "8", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListFixture list(people, c.bar);
+        test::ScriptedAnswerer none;
+        if (!c.owner) list.grid.setKeyDownHandler(nullptr);
+        if (!c.current) list.grid.setCurrentIndex(QModelIndex());
+        list.grid.setFocus();
+        for (const QChar letter : QString::fromUtf8(c.typed))
+            QTest::keyClick(&list.grid, static_cast<Qt::Key>(letter.unicode()), Qt::NoModifier);
+        EXPECT_EQ(list.std->text(), c.word);
+        EXPECT_EQ(list.grid.currentIndex().isValid() ? list.currentName() : QString(), c.found);
+        EXPECT_EQ(list.markedNames(), c.found.isEmpty() ? QStringList() : QStringList{c.found});
+        if (c.found.isEmpty()) EXPECT_TRUE(list.grid.selectionModel()->selectedIndexes().isEmpty());
+    }
 }
 
 TEST(SearchAsYouType, F5WritesTheCountAndNoMarks) {

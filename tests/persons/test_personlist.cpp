@@ -19,6 +19,7 @@
 #include "common/comModal.h"
 #include "common/comTickCount.h"
 #include "database/comDBManagement.h"
+#include "grids/comGridMarks.h"
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
@@ -41,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -109,6 +111,42 @@ protected:
     static QString panel(const kivPersonenliste* list, const char* key) {
         auto* label = list->statusbar->findChild<QLabel*>(QLatin1String(key));
         return label && !label->isHidden() ? label->text() : QString();
+    }
+    // Persons 100 onwards named "P000100" and so on, as over a large file, where the keys'
+    // reading while idle stops at its first long step (switched back when the result goes).
+    [[nodiscard]] static std::shared_ptr<void> addNumberedPersonsAsOverALargeFile(int persons) {
+        dao::setIdleKeyReading(false);
+        std::shared_ptr<void> idleAgain(nullptr, [](void*) { dao::setIdleKeyReading(true); });
+        dao::WriteTransaction many;
+        for (int key = 100; key < 100 + persons; ++key)
+            addPerson(key, QStringLiteral("P%1").arg(key, 6, 10, QLatin1Char('0')));
+        many.commit();
+        return idleAgain;
+    }
+    // Escape at the first turn a parent picker gives the windows, as the user stops its look for
+    // the parent chosen before; placed tells whether it was pressed.
+    static void escapeThePickersLook(SteppedTickSource& clock, bool& placed) {
+        placed = false;
+        comTurnByClock::stepWatch() = [&clock, &placed](int) {
+            if (placed) return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* picker = qobject_cast<kivReferenzPersonenliste*>(w)) {
+                    placed = true;
+                    clock.advance(comBusyCancelScope::escapeAfterMs + 1000);
+                    QCoreApplication::postEvent(
+                        picker->dbgListe, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                }
+        };
+    }
+    // A person's mother as the sqlite3 program reads her from the file ("" for none).
+    static QString storedMother(int key) {
+        QProcess tool;
+        tool.start(
+            QStringLiteral("sqlite3"),
+            {mainDBPath, QStringLiteral("SELECT ifnull(MKEY, '') FROM PERSONEN WHERE KEY = %1").arg(key)});
+        EXPECT_TRUE(tool.waitForFinished() && tool.exitCode() == 0)
+            << tool.readAllStandardError().constData();
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
     // Answers a mass change: in its dialog (after look has seen it as it opens) the field is chosen,
     // the content typed and OK pressed; the question to begin is answered yes, its notice OK.
@@ -1333,16 +1371,8 @@ TEST_F(PersonList, TheSelectionDialogChoosesByNameOrNumber) {
 // input instead of closing the list. Unstopped, the same reading ends where the user asked.
 TEST_F(PersonList, KeysLeftAfterAFilterAreReadOnlyAsACommandThatEscapeStopsAndTheListStaysOpen) {
     SteppedTickSource clock(1000);
-    // As over a large file, where the keys' reading while idle stops at its first long step.
-    dao::setIdleKeyReading(false);
-    const std::shared_ptr<void> idleAgain(nullptr, [](void*) { dao::setIdleKeyReading(true); });
     constexpr int persons = 12000;
-    {
-        dao::WriteTransaction many;
-        for (int key = 100; key < 100 + persons; ++key)
-            addPerson(key, QStringLiteral("P%1").arg(key, 6, 10, QLatin1Char('0')));
-        many.commit();
-    }
+    const std::shared_ptr<void> idleAgain = addNumberedPersonsAsOverALargeFile(persons);
     mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET WOHNORT='Berlin' WHERE [KEY] >= 100 AND "
                                             "([KEY] Mod 5) = 0"),
                              dao::dbFailOnError);
@@ -1460,16 +1490,8 @@ TEST_F(PersonList, KeysLeftAfterAFilterAreReadOnlyAsACommandThatEscapeStopsAndTh
 // stored, and the first row (which the user never chose) is not stored in her place.
 TEST_F(PersonList, AParentPickerWhoseLookIsStoppedOrFindsNobodyPicksNobody) {
     SteppedTickSource clock(1000);
-    // As over a large file, where the keys' reading while idle stops at its first long step.
-    dao::setIdleKeyReading(false);
-    const std::shared_ptr<void> idleAgain(nullptr, [](void*) { dao::setIdleKeyReading(true); });
     constexpr int persons = 12000;
-    {
-        dao::WriteTransaction many;
-        for (int key = 100; key < 100 + persons; ++key)
-            addPerson(key, QStringLiteral("P%1").arg(key, 6, 10, QLatin1Char('0')));
-        many.commit();
-    }
+    const std::shared_ptr<void> idleAgain = addNumberedPersonsAsOverALargeFile(persons);
     // The last row in the picker's order.
     const int last = 100 + persons - 1;
     const struct {
@@ -1504,16 +1526,7 @@ TEST_F(PersonList, AParentPickerWhoseLookIsStoppedOrFindsNobodyPicksNobody) {
         ASSERT_NE(sheet, nullptr);
         sheet->selectTab(4);
         bool placed = false;
-        comTurnByClock::stepWatch() = [&](int) {
-            if (placed || !c.stopped) return;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* picker = qobject_cast<kivReferenzPersonenliste*>(w)) {
-                    placed = true;
-                    clock.advance(comBusyCancelScope::escapeAfterMs + 1000);
-                    QCoreApplication::postEvent(
-                        picker->dbgListe, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-                }
-        };
+        if (c.stopped) escapeThePickersLook(clock, placed);
         ScriptedAnswerer answers;
         bool current = true;
         answers.then([&](QDialog* dialog) {
@@ -1534,6 +1547,125 @@ TEST_F(PersonList, AParentPickerWhoseLookIsStoppedOrFindsNobodyPicksNobody) {
         EXPECT_EQ(placed, c.stopped);
         EXPECT_FALSE(current);
         EXPECT_EQ(parents(6), before);
+        delete sheet->parentWidget();
+    }
+}
+
+// Letters typed into a list without a current row reach the list's own search, whatever left it
+// without one: the parent picker whose look for the parent was stopped, the person list after
+// "Filter entfernen", a list whose search found nobody. The row found becomes current and is
+// highlighted alone; a text that finds nobody leaves no row current or highlighted and says so,
+// and Return then picks nobody (the mother as the file holds her) and opens nobody's sheet.
+TEST_F(PersonList, LettersTypedWhereNoRowIsCurrentReachTheSearchAndReturnTakesOnlyTheRowItFound) {
+    SteppedTickSource clock(1000);
+    constexpr int persons = 12000;
+    const std::shared_ptr<void> idleAgain = addNumberedPersonsAsOverALargeFile(persons);
+    // The parent chosen before lies far on in the picker's order.
+    const int far = 100 + persons - 1;
+    addPerson(20, QStringLiteral("Ziegler, Anna"));
+    addPerson(21, QStringLiteral("Zimmermann, Clara"));
+    const QString nothingFound = QStringLiteral("' – nichts gefunden");
+    enum Start { LookStopped, OneRowCurrent, FilterRemoved };
+    const struct {
+        const char* what;
+        bool picker;
+        Start start;
+        const char* typed;
+        QString word;
+        qint32 found; // the key of the row current after the letters, 0 none
+    } cases[] = {
+        {"picker, look stopped", true, LookStopped, "zimm", "Suche 'ZIMM'", 21},
+        {"picker, its one row current, nobody found", true, OneRowCurrent, "geb01",
+         "Suche 'GEB01" + nothingFound, 0},
+        {"list, filter removed", false, FilterRemoved, "zimm", "Suche 'ZIMM'", 21},
+        {"list, filter removed, nobody found", false, FilterRemoved, "zimq", "Suche 'ZIMQ" + nothingFound, 0},
+        {"list, nobody found, then letters after Backspaces", false, FilterRemoved, "zimq\b\b\bie",
+         "Suche 'ZIE'", 20},
+    };
+    // What the list shows after the letters: its word, the current person, the highlighted rows.
+    const auto expectShown = [](const auto& c, kivPersonenliste* list) {
+        EXPECT_EQ(panel(list, "std"), c.word);
+        EXPECT_EQ(list->getReportkey(), c.found);
+        const QList<int> highlighted = gridMarkedRows(list->dbgListe);
+        const QModelIndexList selected = list->dbgListe->selectionModel()->selectedIndexes();
+        if (c.found) {
+            EXPECT_EQ(highlighted, QList<int>{list->dbgListe->currentIndex().row()});
+        } else {
+            EXPECT_TRUE(highlighted.isEmpty());
+            EXPECT_TRUE(selected.isEmpty());
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString typed = QString::fromLatin1(c.typed);
+        if (!c.picker) {
+            kivPersonenliste* list = openList();
+            ASSERT_NE(list, nullptr);
+            list->toolbarButton(2);
+            list->dbgListe->setFilterText(columnOf(list, "SUCHCODE"), QStringLiteral("Mutter"));
+            list->applyFilterBar();
+            ASSERT_EQ(list->rowCount(), 1);
+            list->toolbarButton(3);
+            ASSERT_GT(list->rowCount(), persons);
+            ASSERT_FALSE(list->dbgListe->currentIndex().isValid());
+            postTyped(list->dbgListe, typed);
+            letTypingRunOut();
+            expectShown(c, list);
+            ScriptedAnswerer answers;
+            if (!c.found) answers.answer(ansOK);
+            QTest::keyClick(list->dbgListe, Qt::Key_Return);
+            auto* sheet =
+                qobject_cast<kivPersonenEigenschaften*>(FindForm(QStringLiteral("kivPersonenEigenschaften")));
+            if (c.found) {
+                ASSERT_NE(sheet, nullptr);
+                EXPECT_EQ(sheet->key, c.found);
+                delete sheet->parentWidget();
+            } else {
+                EXPECT_EQ(sheet, nullptr);
+                EXPECT_EQ(answers.texts(),
+                          QStringList{"Es ist keine Person ausgewählt. Bitte zuerst eine Person in der Liste "
+                                      "auswählen."});
+            }
+            closeList(list);
+            continue;
+        }
+        // The mother of person 6: the stopped look starts from the one she has, far on among
+        // women; the one row is her sister, the only woman, while she has no mother yet.
+        const bool stopped = c.start == LookStopped;
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GESCHLECHT = ?"),
+                                 {Variant(stopped ? "W" : "M")}, dao::dbFailOnError);
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GESCHLECHT = 'W' WHERE [KEY] = 20"),
+                                 dao::dbFailOnError);
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET VKEY = Null, MKEY = ? WHERE [KEY] = 6"),
+                                 {stopped ? Variant::fromLong(far) : Variant::null()}, dao::dbFailOnError);
+        const QString before = storedMother(6);
+        openPerson(6);
+        auto* sheet =
+            qobject_cast<kivPersonenEigenschaften*>(FindForm(QStringLiteral("kivPersonenEigenschaften")));
+        ASSERT_NE(sheet, nullptr);
+        sheet->selectTab(4);
+        bool placed = false;
+        if (stopped) escapeThePickersLook(clock, placed);
+        ScriptedAnswerer answers;
+        answers.then([&](QDialog* dialog) {
+            auto* picker = qobject_cast<kivReferenzPersonenliste*>(dialog);
+            if (!picker) return 0;
+            QCoreApplication::processEvents();
+            comTurnByClock::stepWatch() = {};
+            EXPECT_EQ(picker->dbgListe->currentIndex().isValid(), !stopped);
+            picker->dbgListe->setFocus();
+            postTyped(picker->dbgListe, typed);
+            letTypingRunOut();
+            expectShown(c, picker);
+            QTest::keyClick(picker->dbgListe, Qt::Key_Return);
+            EXPECT_FALSE(picker->isVisible());
+            return picker->result();
+        });
+        sheet->cmdMKEYSeek->click();
+        comTurnByClock::stepWatch() = {};
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(placed, stopped);
+        EXPECT_EQ(storedMother(6), c.found ? QString::number(c.found) : before);
         delete sheet->parentWidget();
     }
 }

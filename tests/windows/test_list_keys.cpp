@@ -1,5 +1,6 @@
-// The keyboard rules every list dialog over records keeps: in the grid the search comes first,
-// then Insert does the dialog's "new" and Delete its "delete"; Escape is the cancel button.
+// The keyboard rules every list dialog over records keeps: in the grid the search comes first (by
+// the first column, a text that finds nothing leaving no row current), then Insert does the
+// dialog's "new" and Delete its "delete"; Escape is the cancel button.
 
 #include "shell/MainWindowFixture.h"
 #include "support/ScriptedAnswerer.h"
@@ -47,6 +48,8 @@ struct ListKeysCase {
     QString onDelete;
     // Typing searches, and Delete then ends the search instead of deleting.
     bool searches = true;
+    // The key whose letter begins the row's text in the searched column.
+    Qt::Key finds = Qt::Key_Z;
 };
 
 const QString notPossible = QStringLiteral("Diese Aktion ist zur Zeit leider nicht möglich!");
@@ -130,7 +133,9 @@ const ListKeysCase listKeysCases[] = {
          return d;
      },
      {QStringLiteral("Neuer Ort...")},
-     QStringLiteral("Soll der Ort 'D-12345 Zeile' wirklich gelöscht werden?")},
+     QStringLiteral("Soll der Ort 'D-12345 Zeile' wirklich gelöscht werden?"),
+     true,
+     Qt::Key_D},
     // The restore sets are files, not records: nothing to search, nothing to make.
     {"comBackupRestoreListe",
      [] {
@@ -192,6 +197,14 @@ TEST_F(ListKeys, EveryListDialogKeepsTheSameKeys) {
         QTest::keyClick(grid, Qt::Key_Z);
         EXPECT_EQ(modalsOfKey(grid, Qt::Key_Delete, c.searches ? 0 : 1),
                   c.searches ? QStringList() : QStringList{c.onDelete});
+        // A text that finds nothing leaves no row current; the next text finds the row again.
+        QTest::keyClick(grid, Qt::Key_Q);
+        EXPECT_EQ(grid->currentIndex().isValid(), !c.searches);
+        if (c.searches) {
+            EXPECT_EQ(modalsOfKey(grid, Qt::Key_Delete, 0), QStringList());
+            QTest::keyClick(grid, c.finds);
+            EXPECT_EQ(grid->currentIndex().row(), 0);
+        }
 
         QSignalSpy cancel(static_cast<comDialogForm*>(d)->cancelButton(), &QPushButton::clicked);
         QTest::keyClick(grid, Qt::Key_Escape);

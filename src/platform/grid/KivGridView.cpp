@@ -1000,6 +1000,10 @@ void KivGridView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void KivGridView::keyboardSearch(const QString& search) {
+    Q_UNUSED(search);
+}
+
 bool KivGridView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip && m_cellTips != 0) {
         auto* help = static_cast<QHelpEvent*>(event);

@@ -250,6 +250,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Letters belong to the owner's search (the key-down handler): the view's own search asks the
+    // model row after row on the window's thread, and makes a row current the user never chose.
+    void keyboardSearch(const QString& search) override;
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void updateGeometries() override;
