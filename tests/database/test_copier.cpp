@@ -156,6 +156,54 @@ TEST_F(Copier, ADateTextThatDoesNotReadIsRefusedAndNeverDayZero) {
     }
 }
 
+// A text without a calendar date reads as the person sheet's date reader reads it: a year alone
+// is the first of January of that year, never that hour ("1850" at 18:50); clock digits without
+// a colon are no day and are refused and counted; a time with its colon stays that time.
+TEST_F(Copier, ATextWithoutACalendarDateReadsAsTheSheetReadsIt) {
+    makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}, {"GEB", dao::dbText, 30}});
+    makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}, {"GEB", dao::dbDate}});
+    const struct {
+        const char* text;
+        const char* wanted; // null: refused, counted and named in the log
+    } cases[] = {
+        {"1850", "01.01.1850"},
+        {"1905", "01.01.1905"},
+        {"2012", "01.01.2012"},
+        {"1980", "01.01.1980"},
+        {"12031950", "12.03.1950"},
+        {"930", nullptr},
+        {"9.30", nullptr},
+        {"9,30", nullptr},
+        {"99", nullptr},
+        {"12:30", "12:30:00"},
+        {"12.03.1850", "12.03.1850"},
+        {"1850-03-12T14:30", "12.03.1850 14:30:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        source->Execute(QStringLiteral("DELETE FROM S"));
+        target->Execute(QStringLiteral("DELETE FROM T"));
+        source->Execute(QStringLiteral("INSERT INTO S VALUES (1, ?)"),
+                        dao::Params{QString::fromLatin1(c.text)});
+        dao::RecordsetPtr from =
+            source->OpenRecordset(QStringLiteral("SELECT * FROM S"), dao::dbOpenSnapshot);
+        dao::RecordsetPtr to = target->OpenRecordset(QStringLiteral("T"), dao::dbOpenTable);
+        test::LogCapture log;
+        EXPECT_EQ(comDBMCopyRecords(from, to, QString()), c.wanted ? 0 : 1);
+        dao::RecordsetPtr check =
+            target->OpenRecordset(QStringLiteral("SELECT * FROM T"), dao::dbOpenSnapshot);
+        ASSERT_FALSE(check->isEOF()) << "the row itself goes in";
+        const Variant stored = check->value(QStringLiteral("GEB"));
+        EXPECT_EQ(stored.isNull() ? QStringLiteral("<leer>") : dateToText(stored.number()),
+                  c.wanted ? QLatin1String(c.wanted) : QLatin1String("<leer>"));
+        const QStringList refusals = log.generalContaining(
+            QStringLiteral("'Der Wert '%1' ist für das Datumsfeld 'GEB' nicht lesbar. Bitte ein Datum in der "
+                           "Form TT.MM.JJJJ eingeben.'")
+                .arg(QLatin1String(c.text)));
+        EXPECT_EQ(refusals.size(), c.wanted ? 0 : 1) << log.general().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(Copier, RefusedRowsAreCountedApartAndLogged) {
     makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}});
     makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}});
