@@ -5,6 +5,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
+#include "platform/variant/comExactDecimal.h"
 #include "reports/comTemplateTags.h"
 #include "reports/comTemplateVariables.h"
 
@@ -141,6 +142,19 @@ QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variable
     return pad(text, s.width, s.align);
 }
 
+QString addedToSum(const QString& sum, const Variant& stored, double value) {
+    // In decimals, so that amounts of cents add up to cents and a long number keeps its digits.
+    const std::optional<ExactDecimal> before = sum.trimmed().isEmpty()
+                                                   ? std::optional<ExactDecimal>(ExactDecimal())
+                                                   : ExactDecimal::fromTypedText(sum);
+    std::optional<ExactDecimal> added;
+    if (stored.type() == Variant::Type::String) added = ExactDecimal::fromTypedText(stored.toString());
+    if (!added) added = ExactDecimal::fromDouble(value);
+    const std::optional<ExactDecimal> after = before && added ? before->plus(*added) : std::nullopt;
+    if (after) return after->typedText();
+    return CStrErrorless(Variant(value + CDblErrorless(sum)));
+}
+
 bool summedAmount(const Variant& stored, const QString& shown, double& v) {
     switch (stored.type()) {
     case Variant::Type::Integer:
@@ -208,7 +222,7 @@ QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions
             setVariable(variables, sumName,
                         QStringLiteral("Anzahl: ") + QString::number(qint64(CLngErrorless(rest)) + 1));
         } else if (valueIsNumber) {
-            setVariable(variables, sumName, CStrErrorless(Variant(value + CDblErrorless(sum))));
+            setVariable(variables, sumName, addedToSum(sum, stored, value));
         }
         // A text added to a number sum leaves the sum as it is.
     }

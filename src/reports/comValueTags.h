@@ -66,6 +66,9 @@ QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variable
 // False when neither is a number (a column of names then counts its rows). Dates and yes/no
 // values add as they are shown.
 bool summedAmount(const Variant& stored, const QString& shown, double& v);
+// The sum variable's text with value added: in decimals, a stored text by every digit it holds,
+// so that amounts of cents add up to cents; a sum beyond what a decimal holds as a double would.
+QString addedToSum(const QString& sum, const Variant& stored, double value);
 
 // Fills every "<value>field,width,align,format</value>" of a row from the current row (each value
 // as it stands, never read as a marker again), numbering the markers from 1 and adding the columns the sum

@@ -114,7 +114,9 @@ TEST_F(Copier, ADateBeforeTheEpochWithATimeKeepsItsDay) {
 
 // A date text that reads as no day is a refused value, named in the log with its text and
 // field, its row counted; the field stays empty, never 30.12.1899 (day 0). Day 0 with a time
-// keeps the time, and a time with seconds its seconds.
+// keeps the time, and a time with seconds its seconds. A text without a calendar date reads as
+// the person sheet's date reader reads it: a year alone is the first of January of that year,
+// never that hour ("1850" at 18:50); clock digits without a colon are no day.
 TEST_F(Copier, ADateTextThatDoesNotReadIsRefusedAndNeverDayZero) {
     makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}, {"GEB", dao::dbText, 30}});
     makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}, {"GEB", dao::dbDate}});
@@ -122,50 +124,13 @@ TEST_F(Copier, ADateTextThatDoesNotReadIsRefusedAndNeverDayZero) {
         const char* text;
         const char* wanted; // null: refused, the field empty
     } cases[] = {
-        {"31.02.2000", nullptr}, {"32.13.1999", nullptr}, {"00.00.0000", nullptr},
-        {"12.3.", nullptr},      {"abc", nullptr},        {"30.12.1899 14:30", "14:30:00"},
+        {"31.02.2000", nullptr},
+        {"32.13.1999", nullptr},
+        {"00.00.0000", nullptr},
+        {"12.3.", nullptr},
+        {"abc", nullptr},
+        {"30.12.1899 14:30", "14:30:00"},
         {"9:30:15", "09:30:15"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        source->Execute(QStringLiteral("DELETE FROM S"));
-        target->Execute(QStringLiteral("DELETE FROM T"));
-        source->Execute(QStringLiteral("INSERT INTO S VALUES (1, ?)"),
-                        dao::Params{QString::fromLatin1(c.text)});
-        dao::RecordsetPtr from =
-            source->OpenRecordset(QStringLiteral("SELECT * FROM S"), dao::dbOpenSnapshot);
-        dao::RecordsetPtr to = target->OpenRecordset(QStringLiteral("T"), dao::dbOpenTable);
-        test::LogCapture log;
-        EXPECT_EQ(comDBMCopyRecords(from, to, QString()), c.wanted ? 0 : 1);
-        dao::RecordsetPtr check =
-            target->OpenRecordset(QStringLiteral("SELECT * FROM T"), dao::dbOpenSnapshot);
-        ASSERT_FALSE(check->isEOF()) << "the row itself goes in";
-        const Variant stored = check->value(QStringLiteral("GEB"));
-        const QStringList refusals = log.generalContaining(
-            QStringLiteral(
-                "comDBMCopyRecord() Fehler 3421: 'Der Wert '%1' ist für das Datumsfeld 'GEB' nicht lesbar. "
-                "Bitte ein Datum in der Form TT.MM.JJJJ eingeben.'")
-                .arg(QLatin1String(c.text)));
-        if (c.wanted) {
-            EXPECT_EQ(dateToText(stored.number()), QLatin1String(c.wanted));
-            EXPECT_TRUE(refusals.isEmpty());
-        } else {
-            EXPECT_TRUE(stored.isNull()) << dateToText(stored.number()).toStdString();
-            EXPECT_EQ(refusals.size(), 1) << log.general().join(QLatin1Char('\n')).toStdString();
-        }
-    }
-}
-
-// A text without a calendar date reads as the person sheet's date reader reads it: a year alone
-// is the first of January of that year, never that hour ("1850" at 18:50); clock digits without
-// a colon are no day and are refused and counted; a time with its colon stays that time.
-TEST_F(Copier, ATextWithoutACalendarDateReadsAsTheSheetReadsIt) {
-    makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}, {"GEB", dao::dbText, 30}});
-    makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}, {"GEB", dao::dbDate}});
-    const struct {
-        const char* text;
-        const char* wanted; // null: refused, counted and named in the log
-    } cases[] = {
         {"1850", "01.01.1850"},
         {"1905", "01.01.1905"},
         {"2012", "01.01.2012"},
@@ -194,13 +159,18 @@ TEST_F(Copier, ATextWithoutACalendarDateReadsAsTheSheetReadsIt) {
             target->OpenRecordset(QStringLiteral("SELECT * FROM T"), dao::dbOpenSnapshot);
         ASSERT_FALSE(check->isEOF()) << "the row itself goes in";
         const Variant stored = check->value(QStringLiteral("GEB"));
-        EXPECT_EQ(stored.isNull() ? QStringLiteral("<leer>") : dateToText(stored.number()),
-                  c.wanted ? QLatin1String(c.wanted) : QLatin1String("<leer>"));
         const QStringList refusals = log.generalContaining(
-            QStringLiteral("'Der Wert '%1' ist für das Datumsfeld 'GEB' nicht lesbar. Bitte ein Datum in der "
-                           "Form TT.MM.JJJJ eingeben.'")
+            QStringLiteral(
+                "comDBMCopyRecord() Fehler 3421: 'Der Wert '%1' ist für das Datumsfeld 'GEB' nicht lesbar. "
+                "Bitte ein Datum in der Form TT.MM.JJJJ eingeben.'")
                 .arg(QLatin1String(c.text)));
-        EXPECT_EQ(refusals.size(), c.wanted ? 0 : 1) << log.general().join(QLatin1Char('\n')).toStdString();
+        if (c.wanted) {
+            EXPECT_EQ(dateToText(stored.number()), QLatin1String(c.wanted));
+            EXPECT_TRUE(refusals.isEmpty());
+        } else {
+            EXPECT_TRUE(stored.isNull()) << dateToText(stored.number()).toStdString();
+            EXPECT_EQ(refusals.size(), 1) << log.general().join(QLatin1Char('\n')).toStdString();
+        }
     }
 }
 
