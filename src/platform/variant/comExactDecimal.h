@@ -2,8 +2,9 @@
 
 // A number the program computes from numbers the user typed is kept in decimals, not in binary
 // fractions: 0,1 + 0,2 is 0,3 and a member number of twenty digits plus 0 keeps its digits. The
-// decimal holds up to 38 digits, places included; an operation whose exact result would need
-// more gives none, and the caller refuses it with words instead of storing another number.
+// decimal holds up to 38 digits, places included; an operation whose exact result, as it is
+// worked out, would need more gives none (a product counts its trailing zeros before they fall
+// away), and the caller refuses it with words instead of storing another number.
 
 #include <QString>
 #include <optional>
