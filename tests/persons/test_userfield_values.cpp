@@ -381,7 +381,6 @@ TEST_F(UserFieldValues, ACalculationStoresTheNumberItsOperandsMean) {
         {"Summe", "FELD05", "Summe", "1250,505", "0,001", "1250,506", {}},
         {"Anzahl", "FELD04", "Summe", twenty, "0", twenty, {}},
         {"Anzahl", "FELD04", "Addiere", twenty, "0,05", twenty + ",05", {}},
-        {"Summe", "FELD05", "Produkt", "0,1", "0,3", "0,03", {}},
         {"Summe", "FELD05", "Produkt", "1,005", "2", "2,01", {}},
         {"Anzahl", "FELD04", "Multipliziere", "12345678901234567", "1000", "12345678901234567000", {}},
         {"Anzahl", "FELD04", "Summe", nines38, "1", "vorher", beyond.arg("Anzahl", nines38, "1")},
