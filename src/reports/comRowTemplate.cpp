@@ -220,6 +220,7 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
             tag.sumValue = 0;
             tag.sumIsNumber = textToNumber(sum, tag.sumValue);
             if (!tag.sumIsNumber) tag.sumValue = 0;
+            tag.sumExact = exactSum(sum);
         }
         const double value = m_tagAmounts[i];
         const bool valueIsNumber = m_tagHasAmount[i];
@@ -230,7 +231,7 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
             index.set(tag.sumName, tag.sumKey,
                       QStringLiteral("Anzahl: ") + QString::number(qint64(CLngErrorless(rest)) + 1));
         } else if (valueIsNumber) {
-            const QString next = addedToSum(sum, m_tagStored[i], value);
+            const QString next = addedToSum(tag.sumExact, tag.sumValue, m_tagStored[i], value);
             index.set(tag.sumName, tag.sumKey, next);
             // What the next row reads back from that text.
             tag.sumText = next;

@@ -78,6 +78,7 @@ private:
         QString sumText;
         bool sumIsNumber = false;
         double sumValue = 0;
+        std::optional<ExactDecimal> sumExact;
     };
 
     QString m_text;

@@ -142,17 +142,33 @@ QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variable
     return pad(text, s.width, s.align);
 }
 
-QString addedToSum(const QString& sum, const Variant& stored, double value) {
-    // In decimals, so that amounts of cents add up to cents and a long number keeps its digits.
-    const std::optional<ExactDecimal> before = sum.trimmed().isEmpty()
-                                                   ? std::optional<ExactDecimal>(ExactDecimal())
-                                                   : ExactDecimal::fromTypedText(sum);
-    std::optional<ExactDecimal> added;
-    if (stored.type() == Variant::Type::String) added = ExactDecimal::fromTypedText(stored.toString());
-    if (!added) added = ExactDecimal::fromDouble(value);
-    const std::optional<ExactDecimal> after = before && added ? before->plus(*added) : std::nullopt;
-    if (after) return after->typedText();
-    return CStrErrorless(Variant(value + CDblErrorless(sum)));
+std::optional<ExactDecimal> exactAmount(const Variant& stored, double value) {
+    switch (stored.type()) {
+    case Variant::Type::Integer:
+    case Variant::Type::Long:
+        return ExactDecimal::fromWhole(static_cast<qint64>(stored.number()));
+    case Variant::Type::String:
+        if (const std::optional<ExactDecimal> typed = ExactDecimal::fromTypedText(stored.text()))
+            return typed;
+        break;
+    default:
+        break;
+    }
+    return ExactDecimal::fromDouble(value);
+}
+
+std::optional<ExactDecimal> exactSum(const QString& sum) {
+    if (sum.trimmed().isEmpty()) return ExactDecimal();
+    return ExactDecimal::fromTypedText(sum);
+}
+
+QString addedToSum(std::optional<ExactDecimal>& sum, double sumValue, const Variant& stored, double value) {
+    const std::optional<ExactDecimal> added = sum ? exactAmount(stored, value) : std::nullopt;
+    sum = added ? sum->plus(*added) : std::nullopt;
+    if (sum) return sum->typedText();
+    const QString text = CStrErrorless(Variant(value + sumValue));
+    sum = exactSum(text);
+    return text;
 }
 
 bool summedAmount(const Variant& stored, const QString& shown, double& v) {
@@ -222,7 +238,8 @@ QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions
             setVariable(variables, sumName,
                         QStringLiteral("Anzahl: ") + QString::number(qint64(CLngErrorless(rest)) + 1));
         } else if (valueIsNumber) {
-            setVariable(variables, sumName, addedToSum(sum, stored, value));
+            std::optional<ExactDecimal> exact = exactSum(sum);
+            setVariable(variables, sumName, addedToSum(exact, CDblErrorless(sum), stored, value));
         }
         // A text added to a number sum leaves the sum as it is.
     }
