@@ -11,6 +11,7 @@
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/VariantFormat.h"
+#include "platform/variant/comExactDecimal.h"
 #include "platform/variant/comRegionalSettings.h"
 
 #include <QLocale>
@@ -151,6 +152,9 @@ QString zusatzfeldDateText(double day) {
 }
 
 QString zusatzfeldNumberText(double number) {
+    // The digits the double shows, not its binary fraction: a sum of 0.1 and 0.2 another part
+    // computed as a double is 0,3, never 0,30000000000000004.
+    if (const std::optional<ExactDecimal> shown = ExactDecimal::fromDouble(number)) return shown->typedText();
     QString plain = QString::number(number, 'f', decimalsOf(number));
     if (plain == QLatin1String("-0")) plain = QStringLiteral("0");
     return plain.replace(QLatin1Char('.'), regionalSettings().decimalSeparator);

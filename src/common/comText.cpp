@@ -6,6 +6,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comTypedText.h"
 
 #include <QDate>
 #include <QThread>
@@ -181,49 +182,76 @@ double dateKeywordFunction(const QString& keyword, double date) {
     return date;
 }
 
-double amountKeywordFunction(const QString& keyword, const QList<Variant>& args) {
+namespace {
+
+// An amount argument as the exact number it means: a text by the number reader, its digits kept;
+// a double by the digits it shows. None for a number of more digits than a decimal holds.
+std::optional<ExactDecimal> amountOf(const Variant& value) {
+    if (value.isString() && decimalTextFromTypedText(value.text()))
+        return ExactDecimal::fromTypedText(value.text());
+    return ExactDecimal::fromDouble(CDblErrorless(value));
+}
+
+} // namespace
+
+std::optional<ExactDecimal> amountKeywordFunction(const QString& keyword, const QList<Variant>& args) {
     const auto given = [&args](int i) { return i < args.size() && !args[i].isMissing(); };
-    const auto arg = [&args](int i) { return CDblErrorless(args[i]); };
-    const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
-    if (keyword == QLatin1String("Summe") || keyword == QLatin1String("Addiere")) {
-        double sum = 0;
-        for (int i = 0; i < 4 && given(i); ++i)
-            sum += roundHalfEven(arg(i), 2);
-        return finite(sum);
-    }
-    if (keyword == QLatin1String("Produkt") || keyword == QLatin1String("Multipliziere")) {
-        double product = 1;
-        bool any = false;
-        for (int i = 0; i < 4 && given(i); ++i) {
-            product *= roundHalfEven(arg(i), 2);
-            any = true;
+    const bool sum = keyword == QLatin1String("Summe") || keyword == QLatin1String("Addiere");
+    if (sum || keyword == QLatin1String("Produkt") || keyword == QLatin1String("Multipliziere")) {
+        if (!given(0)) return ExactDecimal();
+        std::optional<ExactDecimal> result = amountOf(args[0]);
+        for (int i = 1; i < 4 && given(i) && result; ++i) {
+            const std::optional<ExactDecimal> next = amountOf(args[i]);
+            result = !next ? std::nullopt : sum ? result->plus(*next) : result->times(*next);
         }
-        return any ? finite(product) : 0.0;
+        return result;
     }
-    std::function<double(double, double)> pair;
+    const ExactDecimal hundred = ExactDecimal::fromWhole(100);
+    // Each pair as amount a and rate r; none where the exact result does not fit, and a pair whose
+    // rate divides by zero (-100 for the net amount) counts nothing.
+    std::function<std::optional<ExactDecimal>(const ExactDecimal&, const ExactDecimal&, int)> pair;
     if (keyword == QLatin1String("Steuer") || keyword == QLatin1String("MwSt") ||
         keyword == QLatin1String("Prozent"))
-        pair = [](double a, double r) { return a * r / 100; };
+        pair = [&](const ExactDecimal& a, const ExactDecimal& r, int places) -> std::optional<ExactDecimal> {
+            const std::optional<ExactDecimal> product = a.times(r);
+            return product ? product->dividedBy(hundred, places) : std::nullopt;
+        };
     else if (keyword == QLatin1String("Bruttobetrag") || keyword == QLatin1String("Brutto") ||
              keyword == QLatin1String("Bruttoumsatz"))
-        pair = [](double a, double r) { return a * (1 + r / 100); };
+        pair = [&](const ExactDecimal& a, const ExactDecimal& r, int places) -> std::optional<ExactDecimal> {
+            const std::optional<ExactDecimal> rate = hundred.plus(r);
+            const std::optional<ExactDecimal> product = rate ? a.times(*rate) : std::nullopt;
+            return product ? product->dividedBy(hundred, places) : std::nullopt;
+        };
     else if (keyword == QLatin1String("Nettobetrag") || keyword == QLatin1String("Netto") ||
              keyword == QLatin1String("Nettoumsatz"))
-        pair = [](double a, double r) { return a / (1 + r / 100); };
+        pair = [&](const ExactDecimal& a, const ExactDecimal& r, int places) -> std::optional<ExactDecimal> {
+            const std::optional<ExactDecimal> rate = hundred.plus(r);
+            if (rate && rate->isZero()) return ExactDecimal();
+            const std::optional<ExactDecimal> product = rate ? a.times(hundred) : std::nullopt;
+            return product ? product->dividedBy(*rate, places) : std::nullopt;
+        };
     else if (keyword == QLatin1String("MwStBetrag"))
-        pair = [](double a, double r) { return r == 0 ? 0.0 : a / ((r + 100) / r); };
+        pair = [&](const ExactDecimal& a, const ExactDecimal& r, int places) -> std::optional<ExactDecimal> {
+            const std::optional<ExactDecimal> rate = hundred.plus(r);
+            if (r.isZero() || (rate && rate->isZero())) return ExactDecimal();
+            const std::optional<ExactDecimal> product = rate ? a.times(r) : std::nullopt;
+            return product ? product->dividedBy(*rate, places) : std::nullopt;
+        };
     else
-        return 0.0;
-    if (!given(0) || !given(1)) return 0.0;
+        return ExactDecimal();
+    if (!given(0) || !given(1)) return ExactDecimal();
     const int places = given(6) ? static_cast<qint16>(CLngErrorless(args[6])) : 2;
-    double sum = 0;
-    for (int p = 0; p < 3; ++p) {
+    if (places < 0 || places > ExactDecimal::mostDigits) return std::nullopt;
+    std::optional<ExactDecimal> total = ExactDecimal();
+    for (int p = 0; p < 3 && total; ++p) {
         if (p > 0 && !given(2 * p + 1)) continue;
-        const double v = pair(arg(2 * p), arg(2 * p + 1));
-        // A rate of -100 divides by zero; such a pair counts nothing.
-        if (std::isfinite(v)) sum += roundHalfEven(v, places);
+        const std::optional<ExactDecimal> a = amountOf(args[2 * p]);
+        const std::optional<ExactDecimal> r = amountOf(args[2 * p + 1]);
+        const std::optional<ExactDecimal> v = a && r ? pair(*a, *r, places) : std::nullopt;
+        total = v ? total->plus(*v) : std::nullopt;
     }
-    return finite(sum);
+    return total;
 }
 
 QString scrambleText(const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/variant/Variant.h"
+#include "platform/variant/comExactDecimal.h"
 
 #include <QList>
 #include <QString>
@@ -66,10 +67,12 @@ QString oemToAnsiUmlauts(const QString& text);
 // "Quartalsbeginn", "Halbjahr", "Jahresanfang", "Jahresende", "Monatsanfang", "Monatsende" on a
 // day number; "Alter" the current year minus the date's year; any other keyword the date itself.
 double dateKeywordFunction(const QString& keyword, double date);
-// "Summe"/"Addiere", "Produkt"/"Multipliziere" over up to four amounts; the tax keywords over up
-// to three pairs of amount and rate, args[6] the decimal places (default 2). Never inf or NaN:
-// a pair keyword without a whole pair, or a division by zero, gives 0.
-double amountKeywordFunction(const QString& keyword, const QList<Variant>& args);
+// "Summe"/"Addiere", "Produkt"/"Multipliziere" over up to four amounts, exact in every digit of
+// the amounts; the tax keywords over up to three pairs of amount and rate, each pair rounded to
+// args[6] decimal places (default 2). A text is read as the number reader reads it, a double by
+// the digits it shows. A pair keyword without a whole pair, a division by zero or another keyword
+// gives 0; none where the exact result needs more digits than a decimal holds.
+std::optional<ExactDecimal> amountKeywordFunction(const QString& keyword, const QList<Variant>& args);
 
 // A text of twice the length, without a zero character, different on every call.
 QString scrambleText(const QString& text);

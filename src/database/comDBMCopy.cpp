@@ -25,32 +25,22 @@ int fieldIndex(const dao::RecordsetPtr& rs, const QString& name) {
 }
 
 // A text that names a calendar date (day.month.year or year-month-day, a time may follow)
-// becomes that moment, as the date reader reads it; only texts without a date are read as a time
-// of day ("9:30", "9.30", "930"). None for a text that reads as neither (a day the month does not
-// have, "abc"): 0 would be 30.12.1899, a day nobody wrote.
+// becomes that moment. Every other text reads as the person sheet's date reader reads it: a year
+// alone is the first of January of that year, "9:30" that time on day 0. Digits alone are never
+// the time of a clock ("1850" at 18:50): our columns hold dates, and no date column means that
+// hour. None for a text that reads as neither (a day the month does not have, "930", "abc"): 0
+// would be 30.12.1899, a day nobody wrote.
 std::optional<double> dateTimeValue(const QString& text) {
     static const QRegularExpression calendar(
         QStringLiteral("^\\s*(\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}|\\d{4}-\\d{1,2}-\\d{1,2})([ "
                        "T]\\d{1,2}:\\d{2}(:\\d{2})?)?\\s*$"));
-    static const QRegularExpression clock(QStringLiteral("^\\s*(\\d{1,4}|\\d{1,2}[.,]\\d{1,2})\\s*$"));
+    QString moment = text.trimmed();
+    // The ISO form's "T" between day and time is the date reader's blank.
     if (calendar.match(text).hasMatch()) {
-        QString moment = text.trimmed();
-        // The ISO form's "T" between day and time is the date reader's blank.
         const qsizetype t = moment.indexOf(QLatin1Char('T'));
         if (t > 0) moment[t] = QLatin1Char(' ');
-        return dateFromTypedText(moment);
     }
-    if (text.contains(QLatin1Char(':'))) {
-        const std::optional<double> time = dateFromTypedText(text);
-        if (time && *time >= 0 && *time < 1) return time;
-        return std::nullopt;
-    }
-    if (!clock.match(text).hasMatch()) return std::nullopt;
-    const QString hhmm = timeFromText(Variant(text), QString());
-    const int hours = hhmm.section(QLatin1Char(':'), 0, 0).toInt();
-    const int minutes = hhmm.section(QLatin1Char(':'), 1, 1).toInt();
-    if (hhmm.isEmpty() || hours > 23 || minutes > 59) return std::nullopt;
-    return timeSerial(hours, minutes, 0);
+    return dateFromTypedText(moment);
 }
 
 // Refusals are collected while the rows run and reported after the final count, so the

@@ -172,6 +172,7 @@ RowTemplate::RowTemplate(const QString& text, const QString& sumSpec, bool csv) 
     m_tagTexts.resize(m_tags.size());
     m_tagAmounts.resize(m_tags.size());
     m_tagHasAmount.resize(m_tags.size());
+    m_tagStored.resize(m_tags.size());
 }
 
 bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
@@ -199,6 +200,7 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
                 double amount = 0;
                 m_tagHasAmount[i] = summedAmount(value, m_tagTexts[i], amount);
                 m_tagAmounts[i] = amount;
+                m_tagStored[i] = value;
             }
         } catch (const std::exception&) {
             return false;
@@ -218,6 +220,7 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
             tag.sumValue = 0;
             tag.sumIsNumber = textToNumber(sum, tag.sumValue);
             if (!tag.sumIsNumber) tag.sumValue = 0;
+            tag.sumExact = exactSum(sum);
         }
         const double value = m_tagAmounts[i];
         const bool valueIsNumber = m_tagHasAmount[i];
@@ -228,7 +231,7 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
             index.set(tag.sumName, tag.sumKey,
                       QStringLiteral("Anzahl: ") + QString::number(qint64(CLngErrorless(rest)) + 1));
         } else if (valueIsNumber) {
-            const QString next = CStrErrorless(Variant(value + tag.sumValue));
+            const QString next = addedToSum(tag.sumExact, tag.sumValue, m_tagStored[i], value);
             index.set(tag.sumName, tag.sumKey, next);
             // What the next row reads back from that text.
             tag.sumText = next;

@@ -78,6 +78,7 @@ private:
         QString sumText;
         bool sumIsNumber = false;
         double sumValue = 0;
+        std::optional<ExactDecimal> sumExact;
     };
 
     QString m_text;
@@ -89,6 +90,7 @@ private:
     std::vector<QString> m_tagTexts;  // a row's formatted tag texts
     std::vector<double> m_tagAmounts; // what a summed tag adds (see summedAmount), when
     std::vector<bool> m_tagHasAmount; // it adds a number at all
+    std::vector<Variant> m_tagStored; // the stored value a summed tag adds
     qsizetype m_literalSize = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
+#include "platform/variant/comExactDecimal.h"
 #include "reports/comTemplateTags.h"
 #include "reports/comTemplateVariables.h"
 
@@ -141,6 +142,35 @@ QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variable
     return pad(text, s.width, s.align);
 }
 
+std::optional<ExactDecimal> exactAmount(const Variant& stored, double value) {
+    switch (stored.type()) {
+    case Variant::Type::Integer:
+    case Variant::Type::Long:
+        return ExactDecimal::fromWhole(static_cast<qint64>(stored.number()));
+    case Variant::Type::String:
+        if (const std::optional<ExactDecimal> typed = ExactDecimal::fromTypedText(stored.text()))
+            return typed;
+        break;
+    default:
+        break;
+    }
+    return ExactDecimal::fromDouble(value);
+}
+
+std::optional<ExactDecimal> exactSum(const QString& sum) {
+    if (sum.trimmed().isEmpty()) return ExactDecimal();
+    return ExactDecimal::fromTypedText(sum);
+}
+
+QString addedToSum(std::optional<ExactDecimal>& sum, double sumValue, const Variant& stored, double value) {
+    const std::optional<ExactDecimal> added = sum ? exactAmount(stored, value) : std::nullopt;
+    sum = added ? sum->plus(*added) : std::nullopt;
+    if (sum) return sum->typedText();
+    const QString text = CStrErrorless(Variant(value + sumValue));
+    sum = exactSum(text);
+    return text;
+}
+
 bool summedAmount(const Variant& stored, const QString& shown, double& v) {
     switch (stored.type()) {
     case Variant::Type::Integer:
@@ -208,7 +238,8 @@ QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions
             setVariable(variables, sumName,
                         QStringLiteral("Anzahl: ") + QString::number(qint64(CLngErrorless(rest)) + 1));
         } else if (valueIsNumber) {
-            setVariable(variables, sumName, CStrErrorless(Variant(value + CDblErrorless(sum))));
+            std::optional<ExactDecimal> exact = exactSum(sum);
+            setVariable(variables, sumName, addedToSum(exact, CDblErrorless(sum), stored, value));
         }
         // A text added to a number sum leaves the sum as it is.
     }

@@ -66,6 +66,16 @@ QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variable
 // False when neither is a number (a column of names then counts its rows). Dates and yes/no
 // values add as they are shown.
 bool summedAmount(const Variant& stored, const QString& shown, double& v);
+// What a summed value adds, exact (value as summedAmount read it): a stored text by every digit
+// it holds, a whole number as it is, any other number by the digits it shows; none beyond what a
+// decimal holds.
+std::optional<ExactDecimal> exactAmount(const Variant& stored, double value);
+// A sum variable's text as a decimal: blank is 0; none for a count or any other text.
+std::optional<ExactDecimal> exactSum(const QString& sum);
+// The sum variable's text with value added: in decimals, so that amounts of cents add up to cents
+// and a long number keeps its digits; a sum beyond what a decimal holds as a double would. sum is
+// the sum before (exactSum of its text, sumValue as a double) and becomes the one returned.
+QString addedToSum(std::optional<ExactDecimal>& sum, double sumValue, const Variant& stored, double value);
 
 // Fills every "<value>field,width,align,format</value>" of a row from the current row (each value
 // as it stands, never read as a marker again), numbering the markers from 1 and adding the columns the sum

@@ -183,13 +183,13 @@ void storeText(const dao::RecordsetPtr& rs, const QString& field, const Variant&
     f.setValue(declared ? valueForUserField(f, *declared, value) : valueForField(f, value));
 }
 
-// An argument of BERECHNE as a number: a blank one counts 0, any other text must be one.
-double amountArgument(const QString& text) {
-    if (IsEmptyOrNull(Variant(text))) return 0;
-    const std::optional<double> number = numberFromTypedText(text);
-    if (!number)
+// An argument of BERECHNE as the number its text reads as: a blank one counts 0, any other text
+// must be one.
+Variant amountArgument(const QString& text) {
+    if (IsEmptyOrNull(Variant(text))) return Variant(ExactDecimal().typedText());
+    if (!decimalTextFromTypedText(text))
         refuse(QStringLiteral("Der Wert '$0' ist für die Funktion BERECHNE keine Zahl."), {Variant(text)});
-    return *number;
+    return Variant(text);
 }
 
 } // namespace
@@ -293,9 +293,15 @@ bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QStri
                    {Variant(parts[2])});
         const QString a = fieldText(rs, parts[3]).value_or(parts[3]);
         const QString b = fieldText(rs, parts[4]).value_or(parts[4]);
-        const double result =
-            amountKeywordFunction(parts[2], {Variant(amountArgument(a)), Variant(amountArgument(b))});
-        storeText(rs, field, Variant(result), declared);
+        const std::optional<ExactDecimal> result =
+            amountKeywordFunction(parts[2], {amountArgument(a), amountArgument(b)});
+        // A result rounded into a double would store other digits than the calculation means.
+        if (!result)
+            refuse(QStringLiteral("Die Funktion BERECHNE kann '$0' und '$1' nicht genau rechnen: das "
+                                  "Ergebnis hätte mehr als $2 Stellen."),
+                   {Variant(a), Variant(b), Variant::fromLong(ExactDecimal::mostDigits)});
+        // As text in the user's form, so that every field reads it as its own typed value.
+        storeText(rs, field, Variant(result->typedText()), declared);
         return true;
     }
     if (name == standardFunction.toUpper() || name == QLatin1String("STANDARD"))

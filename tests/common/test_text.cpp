@@ -159,35 +159,51 @@ TEST(Text, DateKeywords) {
     EXPECT_EQ(dateKeywordFunction("Alter", day(1950, 12, 31)), QDate::currentDate().year() - 1950);
 }
 
+// Sums and products keep every digit of their amounts, as decimals; the tax keywords round each
+// pair to its places. A result beyond what a decimal holds is none, never another number.
 TEST(Text, AmountKeywords) {
     const Variant missing = Variant::missing();
+    const QString nines38(38, QLatin1Char('9'));
     const struct {
         const char* keyword;
         QList<Variant> args;
-        double expected;
+        const char* expected; // C notation; null: none
     } cases[] = {
-        {"Summe", {0.125, 1}, 1.12},
-        {"Addiere", {"0,125", "1,5", 2, 3}, 6.62},
-        {"Produkt", {1.5, 2}, 3},
-        {"Multipliziere", {0.125, 100}, 12},
-        {"Brutto", {100, 19}, 119},
-        {"Netto", {119, 19}, 100},
-        {"Nettobetrag", {100, 19}, 84.03},
-        {"MwStBetrag", {119, 19}, 19},
-        {"MwStBetrag", {119, 0}, 0},
-        {"Steuer", {200, 7}, 14},
-        {"Prozent", {100, 19, 200, 7}, 33},
-        {"MwSt", {100, 19, 200, missing, 50, 10}, 24},
-        {"Netto", {100, 19, missing, missing, missing, missing, 0}, 84},
-        {"Netto", {100, -100}, 0},
-        {"Netto", {100, -100, 119, 19}, 100},
-        {"Steuer", {200}, 0},
-        {"Steuer", {}, 0},
-        {"Summe", {}, 0},
-        {"summe", {1, 2}, 0},
+        {"Summe", {0.125, 1}, "1.125"},
+        {"Summe", {0.1, 0.2}, "0.3"},
+        {"Summe", {"0,7", "0,1"}, "0.8"},
+        {"Summe", {"1.250,505", "0,001"}, "1250.506"},
+        {"Summe", {"12345678901234567890", "0"}, "12345678901234567890"},
+        {"Summe", {nines38, "0,5"}, nullptr},
+        {"Summe", {nines38, "1"}, nullptr},
+        {"Addiere", {"0,125", "1,5", 2, 3}, "6.625"},
+        {"Produkt", {1.5, 2}, "3"},
+        {"Produkt", {"0,1", "0,3"}, "0.03"},
+        {"Produkt", {"12345678901234567890", "12345678901234567890"}, nullptr},
+        {"Multipliziere", {0.125, 100}, "12.5"},
+        {"Brutto", {100, 19}, "119"},
+        {"Netto", {119, 19}, "100"},
+        {"Nettobetrag", {100, 19}, "84.03"},
+        {"MwStBetrag", {119, 19}, "19"},
+        {"MwStBetrag", {119, 0}, "0"},
+        {"Steuer", {200, 7}, "14"},
+        {"Steuer", {"2,675", 100}, "2.68"},
+        {"Prozent", {100, 19, 200, 7}, "33"},
+        {"MwSt", {100, 19, 200, missing, 50, 10}, "24"},
+        {"Netto", {100, 19, missing, missing, missing, missing, 0}, "84"},
+        {"Netto", {100, -100}, "0"},
+        {"Netto", {100, -100, 119, 19}, "100"},
+        {"Steuer", {200}, "0"},
+        {"Steuer", {}, "0"},
+        {"Summe", {}, "0"},
+        {"summe", {1, 2}, "0"},
     };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(amountKeywordFunction(c.keyword, c.args), c.expected) << c.keyword;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keyword) + " " + c.args.value(0).toString().toStdString());
+        const std::optional<ExactDecimal> result = amountKeywordFunction(c.keyword, c.args);
+        EXPECT_EQ(result ? result->cText() : QStringLiteral("<keine>"),
+                  c.expected ? QLatin1String(c.expected) : QLatin1String("<keine>"));
+    }
 }
 
 TEST(Text, ScrambleTextDoublesTheLengthAndDecodesBack) {

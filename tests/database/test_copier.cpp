@@ -114,7 +114,9 @@ TEST_F(Copier, ADateBeforeTheEpochWithATimeKeepsItsDay) {
 
 // A date text that reads as no day is a refused value, named in the log with its text and
 // field, its row counted; the field stays empty, never 30.12.1899 (day 0). Day 0 with a time
-// keeps the time, and a time with seconds its seconds.
+// keeps the time, and a time with seconds its seconds. A text without a calendar date reads as
+// the person sheet's date reader reads it: a year alone is the first of January of that year,
+// never that hour ("1850" at 18:50); clock digits without a colon are no day.
 TEST_F(Copier, ADateTextThatDoesNotReadIsRefusedAndNeverDayZero) {
     makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}, {"GEB", dao::dbText, 30}});
     makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}, {"GEB", dao::dbDate}});
@@ -122,9 +124,25 @@ TEST_F(Copier, ADateTextThatDoesNotReadIsRefusedAndNeverDayZero) {
         const char* text;
         const char* wanted; // null: refused, the field empty
     } cases[] = {
-        {"31.02.2000", nullptr}, {"32.13.1999", nullptr}, {"00.00.0000", nullptr},
-        {"12.3.", nullptr},      {"abc", nullptr},        {"30.12.1899 14:30", "14:30:00"},
+        {"31.02.2000", nullptr},
+        {"32.13.1999", nullptr},
+        {"00.00.0000", nullptr},
+        {"12.3.", nullptr},
+        {"abc", nullptr},
+        {"30.12.1899 14:30", "14:30:00"},
         {"9:30:15", "09:30:15"},
+        {"1850", "01.01.1850"},
+        {"1905", "01.01.1905"},
+        {"2012", "01.01.2012"},
+        {"1980", "01.01.1980"},
+        {"12031950", "12.03.1950"},
+        {"930", nullptr},
+        {"9.30", nullptr},
+        {"9,30", nullptr},
+        {"99", nullptr},
+        {"12:30", "12:30:00"},
+        {"12.03.1850", "12.03.1850"},
+        {"1850-03-12T14:30", "12.03.1850 14:30:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -8,6 +8,7 @@
 #include "support/MassChangeSteps.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "binding/comZusatzfelder.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
@@ -356,6 +357,73 @@ TEST_F(UserFieldValues, AYesNoBoxWritesJOrN) {
 // The mass change reads what it puts into a user field by the field's declared type, typed,
 // copied and by a field function alike: a value the field cannot hold as what it is stops the
 // change before anything is written, naming the field.
+// BERECHNE stores into a Zahl or Betrag field the number its operands mean, in their decimals and
+// every digit, never the binary fraction of a double; a result beyond what it calculates exactly
+// is refused with words and nothing is stored.
+TEST_F(UserFieldValues, ACalculationStoresTheNumberItsOperandsMean) {
+    const QString nines38(38, QLatin1Char('9'));
+    const QString twenty = QStringLiteral("12345678901234567890");
+    const QString beyond =
+        QStringLiteral("Die Massenänderung des Feldes '%1' wurde nicht durchgeführt: Die Funktion BERECHNE "
+                       "kann '%2' und '%3' nicht genau rechnen: das Ergebnis hätte mehr als 38 Stellen. Es "
+                       "wurde nichts geändert.");
+    const struct {
+        const char* target; // as the dialog lists it
+        const char* column;
+        const char* keyword;
+        QString a, b;    // in Kurz (FELD01) and Lang (FELD03)
+        QString stored;  // the column afterwards ("vorher" when refused)
+        QString refusal; // the words that refuse it; blank: stored
+    } cases[] = {
+        {"Anzahl", "FELD04", "Summe", "0,1", "0,2", "0,3", {}},
+        {"Summe", "FELD05", "Summe", "0,1", "0,2", "0,3", {}},
+        {"Summe", "FELD05", "Summe", "0,7", "0,1", "0,8", {}},
+        {"Summe", "FELD05", "Summe", "1250,505", "0,001", "1250,506", {}},
+        {"Anzahl", "FELD04", "Summe", twenty, "0", twenty, {}},
+        {"Anzahl", "FELD04", "Addiere", twenty, "0,05", twenty + ",05", {}},
+        {"Summe", "FELD05", "Produkt", "1,005", "2", "2,01", {}},
+        {"Anzahl", "FELD04", "Multipliziere", "12345678901234567", "1000", "12345678901234567000", {}},
+        {"Anzahl", "FELD04", "Summe", nines38, "1", "vorher", beyond.arg("Anzahl", nines38, "1")},
+        {"Summe", "FELD05", "Produkt", twenty, twenty, "vorher", beyond.arg("Summe", twenty, twenty)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keyword) + " " + c.a.toStdString() + " " + c.b.toStdString());
+        const QString column = QLatin1String(c.column);
+        rawSet(column, QStringLiteral("vorher"));
+        rawSet(QStringLiteral("FELD01"), c.a);
+        rawSet(QStringLiteral("FELD03"), c.b);
+        ScriptedAnswerer answers;
+        answers
+            .then(
+                fillInMassChange(QLatin1String(c.target),
+                                 QStringLiteral("=BERECHNE,%1,FELD01,FELD03").arg(QLatin1String(c.keyword))))
+            .answer(ansYes);
+        if (!c.refusal.isEmpty()) answers.answer(ansOK);
+        comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {5}, false);
+        EXPECT_EQ(answers.pending(), 0);
+        if (!c.refusal.isEmpty()) EXPECT_EQ(answers.texts().value(answers.texts().size() - 1), c.refusal);
+        EXPECT_EQ(rawGet(column), c.stored);
+        if (!c.refusal.isEmpty()) continue;
+        // The sheet shows what is stored, as its number reader reads it.
+        kivPersonenEigenschaften* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        auto* box = sheet->findChild<QLineEdit*>(QStringLiteral("zctrl") + column.mid(4));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().remove(QLatin1Char('.')).startsWith(c.stored)) << box->text().toStdString();
+        delete sheet->parentWidget();
+    }
+    // A number another part computed as a double goes in by the digits it shows.
+    const struct {
+        double computed;
+        const char* stored;
+    } doubles[] = {{0.1 + 0.2, "0,3"}, {0.7 + 0.1, "0,8"}, {1e20, "100000000000000000000"}, {-0.0, "0"}};
+    for (const auto& d : doubles)
+        EXPECT_EQ(zusatzfeldValue(zusatzfeldTyp(QStringLiteral("BETRAG")), QStringLiteral("Summe"), 0,
+                                  Variant(d.computed), {})
+                      .stored.toString(),
+                  QLatin1String(d.stored));
+}
+
 TEST_F(UserFieldValues, TheMassChangeReadsUserFieldsByTheirDeclaredType) {
     enum How { Typed, Copied, Function };
     struct Case {

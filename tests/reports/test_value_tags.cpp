@@ -166,6 +166,34 @@ TEST_F(ValueTags, TheSumRowAddsTheAmountsWhateverTheirFormatShows) {
     }
 }
 
+// Numbers stored as text (a user field's) add up in decimals, every digit kept, in the row by
+// row filling and in a whole run alike; a text that is no number leaves the sum alone.
+TEST_F(ValueTags, TextAmountsAddUpInEveryDigit) {
+    // Person 5 keeps her two lines of text.
+    const char* notes[] = {"12345678901234567890", "0,1", "0,2"};
+    for (int key = 1; key <= 3; ++key)
+        db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ=? WHERE [KEY]=?"),
+                    dao::Params{Variant(QString::fromLatin1(notes[key - 1])), Variant::fromLong(key)});
+    const QString wanted = QStringLiteral("12345678901234567890,3");
+    const QString body = QStringLiteral("<value>NOTIZ</value>");
+    const dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY [KEY]"));
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        QString r = body;
+        ASSERT_EQ(fillValueTags(r, *rs, {}, variables, QStringLiteral("|1|")), QString());
+    }
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_1")), wanted);
+    QString sumRow = body;
+    EXPECT_EQ(fillSumTags(sumRow, variables, QStringLiteral("|1|")), QString());
+    EXPECT_EQ(sumRow, QStringLiteral("<b>") + wanted + QStringLiteral("</b>"));
+    // And through a whole run, whose rows take the prepared way.
+    QByteArray out;
+    ASSERT_EQ(run(QByteArrayLiteral("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source>"
+                                    "<setsummen>|1|</setsummen><repeat><value>NOTIZ</value>\r\n</repeat>"),
+                  &out),
+              QString());
+    EXPECT_TRUE(out.endsWith("<b>" + wanted.toLatin1() + "</b>\r\n")) << out.right(60).constData();
+}
+
 TEST_F(ValueTags, ACountRestartsAsASumAtItsFirstNumber) {
     dao::RecordsetPtr rs =
         db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]<4 ORDER BY [KEY] DESC"));

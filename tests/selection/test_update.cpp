@@ -205,7 +205,7 @@ TEST_F(MassChange, ContentFormsOnOneRecord) {
         {1, "NAME", "=funktion(GROSS)", Variant(QStringLiteral("BAER BU"))},
         {1, "NAME", "=Funktion(ERSETZE,NAME,ae,ä)", Variant(QStringLiteral("Bär Bu"))},
         {1, "NAME", "=NAME", Variant(QStringLiteral("Baer Bu"))},
-        {1, "PREIS", "=BERECHNE,Summe,PREIS,10", Variant(12.12)},
+        {1, "PREIS", "=BERECHNE,Summe,PREIS,10", Variant(12.125)},
         {2, "SUCHCODE", "=standard", Variant(QStringLiteral("Müller, Anna"))},
         {3, "SUCHCODE", "=Funktion()", Variant(QStringLiteral("Müller"))},
     };
