@@ -11,6 +11,7 @@
 #include "common/comRegistry.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
@@ -217,10 +218,10 @@ int RestoreTransaction::stageFolderFd(const QString& stage) const {
     return at < 0 ? -1 : m_stageLocks.at(at);
 }
 
-void RestoreTransaction::add(const QString& staged, const QString& target) {
+void RestoreTransaction::add(const QString& staged, const QString& target, int entryMode) {
     drop(target);
     m_moveOf.insert(target, m_moves.size());
-    m_moves.append({staged, target});
+    m_moves.append({staged, target, entryMode});
 }
 
 void RestoreTransaction::drop(const QString& target) {
@@ -237,6 +238,40 @@ bool RestoreTransaction::has(const QString& target) const {
     return m_moveOf.contains(target);
 }
 
+namespace {
+
+// "rw-r-----"
+QString modeText(unsigned mode) {
+    QString text;
+    for (int shift = 6; shift >= 0; shift -= 3) {
+        text += (mode >> shift) & 4 ? QLatin1Char('r') : QLatin1Char('-');
+        text += (mode >> shift) & 2 ? QLatin1Char('w') : QLatin1Char('-');
+        text += (mode >> shift) & 1 ? QLatin1Char('x') : QLatin1Char('-');
+    }
+    return text;
+}
+
+// What a staged file (staged, in the folder stagedDir) lacks of entryMode, the mode its backup
+// holds, and why: "rw-r----- statt rw-rw---- (<why>)"; empty when it lacks nothing, when the mode
+// is not known, and where the file system keeps no modes (a stick shows every file alike).
+QString narrowedWord(int stagedDir, const struct stat& staged, int entryMode, const struct stat* replaced) {
+    if (entryMode < 0 || !keepsModes(stagedDir)) return QString();
+    const unsigned entry = static_cast<unsigned>(entryMode) & 0777;
+    const unsigned now = staged.st_mode & 0777;
+    if ((entry & ~now) == 0) return QString();
+    // The file replaced passed its rights on where the new one took its group.
+    const bool byReplaced = replaced && S_ISREG(replaced->st_mode) && replaced->st_nlink == 1 &&
+                            replaced->st_gid == staged.st_gid &&
+                            (replaced->st_mode & 0777 & ~now & entry) == 0;
+    const QString why =
+        byReplaced ? QStringLiteral("die ersetzte Datei erlaubte nicht mehr")
+                   : QStringLiteral("so viel erhalten neue Dateien bei Ihrer Dateimaske (umask) %1")
+                         .arg(QString::number(userFileMask(), 8).rightJustified(4, QLatin1Char('0')));
+    return QStringLiteral("%1 statt %2 (%3)").arg(modeText(now), modeText(entry), why);
+}
+
+} // namespace
+
 bool RestoreTransaction::commit() {
     if (m_lock < 0) return false;
     if (m_moves.isEmpty()) return true;
@@ -250,6 +285,7 @@ bool RestoreTransaction::commit() {
         return false;
     };
     QList<JournalEntry> entries;
+    QStringList narrowed;
     QByteArray text = QByteArray(kHeader) + '\n';
     int number = 0;
     comTurnByClock turn;
@@ -295,13 +331,19 @@ bool RestoreTransaction::commit() {
         // A file of the user's own that the restored one replaces passes its access list on, as
         // every other replacement does: whom the user shut out of it stays shut out. The staged
         // file lies in the staging folder, where the unpacking found no old file to take it from.
+        // Within what the backup holds: a file the family shared comes back theirs whatever the
+        // umask takes from new files.
         if (stagedIn.ok() && e.existed && S_ISREG(present.st_mode))
             passOnRights(to.get(), e.targetAt.name().constData(), stagedIn.get(),
-                         e.stagedAt.name().constData());
+                         e.stagedAt.name().constData(), m.entryMode);
         struct stat staged {};
         if (!stagedIn.ok() ||
             ::fstatat(stagedIn.get(), e.stagedAt.name().constData(), &staged, AT_SYMLINK_NOFOLLOW) != 0)
             return failed(QString::fromLocal8Bit(std::strerror(errno)));
+        if (const QString why =
+                narrowedWord(stagedIn.get(), staged, m.entryMode, e.existed ? &present : nullptr);
+            !why.isEmpty())
+            narrowed.append(QStringLiteral("'%1': %2").arg(m.target, why));
         e.placed = Identity::of(staged);
         entries.append(e);
         text += journalLine(e, RecordedPaths{m_folder, {}});
@@ -360,6 +402,7 @@ bool RestoreTransaction::commit() {
     };
     const Applied applied = applyJournal(entries, course, nowAt);
     m_kept = course.kept;
+    if (applied == Applied::Finished) m_narrowed = narrowed;
     syncBeside();
     m_stuck = applied == Applied::Stuck;
     if (!m_stuck) markApplied(area.get(), applied);

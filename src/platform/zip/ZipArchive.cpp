@@ -1,6 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/variant/comFileRights.h"
 #include "platform/variant/comTempFiles.h"
+#include "platform/variant/comWrittenNames.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipShared.h"
 
@@ -561,6 +562,20 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         QByteArray target; // the whole path, for messages
     };
     std::vector<PendingEntry> pending;
+    // Where each entry put in place lies: a second entry a case-blind target keeps as the same
+    // file is refused, not written over the first.
+    WrittenNames written;
+    QHash<QString, QString> entryAt;
+    const auto placed = [&written, &entryAt](const QString& entry, const QString& at) {
+        written.add(at);
+        entryAt.insert(at, entry);
+    };
+    const auto refuseSameName = [&](const QString& entry, const QString& at) {
+        const QString earlier = written.takenBy(at);
+        if (earlier.isEmpty()) return false;
+        refuse(Refusal::SameName, entry, entryAt.value(earlier));
+        return true;
+    };
     // A write that failed is the disk's or the folder's, not the entry's: every later entry
     // would fail the same way, each with a line of its own.
     const auto stopAfterWriteFailure = [&] {
@@ -619,6 +634,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
                 refuse(Refusal::NotFolder, name, targetName);
                 continue;
             }
+            if (refuseSameName(name, targetName)) continue;
             if (options.replace && !options.replace(targetName, name)) continue;
         }
 
@@ -704,8 +720,11 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             // What a plain create of the entry's mode gives in its folder (the folder's default
             // access list where it has one); a file of the user's own, which this one replaces,
             // passes on its mode, group and list: whom the user shut out stays shut out.
-            giveRights(fd, rightsForReplacing(dir.get(), leaf.constData(),
-                                              newFileRightsAt(dir.get(), fileModeOf(za, index, 0))));
+            const mode_t entryMode = fileModeOf(za, index, 0);
+            giveRights(fd,
+                       rightsForReplacing(dir.get(), leaf.constData(), newFileRightsAt(dir.get(), entryMode),
+                                          static_cast<int>(entryMode)));
+            if (!hold) result.modes.insert(plainName, entryMode);
             if (st.valid & ZIP_STAT_MTIME) {
                 const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
                 ::futimens(fd, times);
@@ -731,6 +750,10 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             pending.push_back({name, folders, temporary, leaf, target});
             continue;
         }
+        if (ok && refuseSameName(name, targetName)) {
+            dropTemporary();
+            continue;
+        }
         if (ok && ::renameat(byPath ? AT_FDCWD : dir.get(), temporary.constData(), dir.get(),
                              leaf.constData()) != 0) {
             ok = false;
@@ -746,6 +769,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             }
             continue;
         }
+        placed(name, targetName);
         ++result.files;
     }
     if (result.stopped) {
@@ -780,6 +804,11 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             if (options.turn) options.turn();
             QString detail;
             const Fd dir(openFolders(top.get(), root, entry.folders, false, detail));
+            const QString targetName = QFile::decodeName(entry.target);
+            if (synced && dir.ok() && refuseSameName(entry.name, targetName)) {
+                ::unlinkat(dir.get(), entry.temporary.constData(), 0);
+                continue;
+            }
             const int error =
                 !synced     ? syncError
                 : !dir.ok() ? errno
@@ -787,6 +816,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
                     ? 0
                     : errno;
             if (error == 0) {
+                placed(entry.name, targetName);
                 ++result.files;
                 continue;
             }
