@@ -252,22 +252,27 @@ QString modeText(unsigned mode) {
 }
 
 // What a staged file (staged, in the folder stagedDir) lacks of entryMode, the mode its backup
-// holds, and why: "rw-r----- statt rw-rw---- (<why>)"; empty when it lacks nothing, when the mode
-// is not known, and where the file system keeps no modes (a stick shows every file alike).
+// holds, where the file comes back into a folder shared with a group (setgid, as the staging
+// folders below it are) and no file of the same name passed its rights on, so that the umask
+// took from the new file what the family had: "rw-r----- statt rw-rw---- (<why>)". Empty where
+// nothing was taken, where the mode is not known, where the file system keeps no modes (a stick
+// shows every file alike), and where the user's own file it replaces was narrower: that is his
+// word on it.
 QString narrowedWord(int stagedDir, const struct stat& staged, int entryMode, const struct stat* replaced) {
-    if (entryMode < 0 || !keepsModes(stagedDir)) return QString();
+    struct stat folder {};
+    if (entryMode < 0 || !keepsModes(stagedDir) || ::fstat(stagedDir, &folder) != 0 ||
+        !(folder.st_mode & S_ISGID))
+        return QString();
     const unsigned entry = static_cast<unsigned>(entryMode) & 0777;
     const unsigned now = staged.st_mode & 0777;
     if ((entry & ~now) == 0) return QString();
     // The file replaced passed its rights on where the new one took its group.
-    const bool byReplaced = replaced && S_ISREG(replaced->st_mode) && replaced->st_nlink == 1 &&
-                            replaced->st_gid == staged.st_gid &&
-                            (replaced->st_mode & 0777 & ~now & entry) == 0;
-    const QString why =
-        byReplaced ? QStringLiteral("die ersetzte Datei erlaubte nicht mehr")
-                   : QStringLiteral("so viel erhalten neue Dateien bei Ihrer Dateimaske (umask) %1")
-                         .arg(QString::number(userFileMask(), 8).rightJustified(4, QLatin1Char('0')));
-    return QStringLiteral("%1 statt %2 (%3)").arg(modeText(now), modeText(entry), why);
+    if (replaced && S_ISREG(replaced->st_mode) && replaced->st_nlink == 1 &&
+        replaced->st_gid == staged.st_gid && (replaced->st_mode & 0777 & ~now & entry) == 0)
+        return QString();
+    return QStringLiteral("%1 statt %2 (so viel erhalten neue Dateien bei Ihrer Dateimaske (umask) %3)")
+        .arg(modeText(now), modeText(entry),
+             QString::number(userFileMask(), 8).rightJustified(4, QLatin1Char('0')));
 }
 
 } // namespace

@@ -325,7 +325,9 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
     if (stop && stop->load()) return false;
     // The source's rights, or in a folder with a default access list what a plain create with
     // them gives there: whom the folder's list leaves out is not let in by the copy.
-    // A target of the user's own passes on its mode, group and access list.
+    // A target of the user's own passes on its mode, group and access list, within the source's
+    // mode (the umask takes nothing from a file that replaces one); another member's passes on
+    // its mode within that and its group (see rightsForReplacing).
     NewFileRights rights = inFolder.forMode(st.st_mode & 0777 & ~modeMask);
     if (rights.acl.isEmpty()) rights.mode = st.st_mode & 0777 & ~modeMask;
     giveRights(guard.out, rightsForReplacing(AT_FDCWD, targetName.constData(), rights,

@@ -1559,8 +1559,8 @@ public:
 // another member of the family passes its mode and group on alike. In a private folder and in a
 // family folder (setgid, with and without the sticky bit), under each umask a user may keep: read
 // back with stat, and by the other member opening the database for a change (the sqlite3 shell
-// as that account). A file with nothing to replace gets what a new file gets; where that, or the
-// user's own narrower file, gives less than the backup, the box names the file and why.
+// as that account). A file with nothing to replace gets what a new file gets; where that gives
+// the family less than the backup, the box names the file and why.
 TEST_F(Restore, ARestoreGivesBackWhatTheBackupHoldsAndTheFamilyKeepsItsDatabase) {
     if (::geteuid() != 0) GTEST_SKIP() << "a family of two accounts needs root";
     const test::SharedTempFolder base("kivra-familie", 0755);
@@ -1637,7 +1637,6 @@ TEST_F(Restore, ARestoreGivesBackWhatTheBackupHoldsAndTheFamilyKeepsItsDatabase)
             QString why;
             if (row.replaced == OwnNarrower) {
                 letterMode = 0600;
-                why = "'" + letter + "': rw------- statt rw-rw---- (die ersetzte Datei erlaubte nicht mehr)";
             } else if (row.replaced == None && (0660 & mask) != 0) {
                 letterMode = 0660 & ~mask;
                 why = QStringLiteral("'%1': %2 statt rw-rw---- (so viel erhalten neue Dateien bei Ihrer "

@@ -53,8 +53,8 @@ bool sameEntry(const QString& a, const QString& b) {
         const QString one = listedSpelling(dir, pa.at(i));
         same = !one.isEmpty() && one == listedSpelling(dir, pb.at(i));
         if (same && i + 1 < pa.size()) {
-            const int next =
-                ::openat(dir, QFile::encodeName(one).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int next = ::openat(dir, QFile::encodeName(one).constData(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             ::close(dir);
             dir = next;
             same = dir >= 0;

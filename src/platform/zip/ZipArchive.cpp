@@ -133,14 +133,21 @@ unsigned userFileMask() {
 
 namespace {
 
+// Whether the entry holds a mode of its own (written on a system that keeps modes).
+bool hasModeOf(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    return zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 &&
+           system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0;
+}
+
 // A restored file is never more open than its entry says (a private file stays private), nor
 // than the user's new files are; an entry without rights of its own gets the user's usual mode.
 mode_t fileModeOf(zip_t* za, zip_uint64_t index, mode_t mask) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     mode_t mode = 0666;
-    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0)
+    if (hasModeOf(za, index) && zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0)
         mode = (attributes >> 16) & 0777;
     return mode & ~mask;
 }
@@ -720,11 +727,13 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             // What a plain create of the entry's mode gives in its folder (the folder's default
             // access list where it has one); a file of the user's own, which this one replaces,
             // passes on its mode, group and list: whom the user shut out stays shut out.
+            // Only a mode the archive holds limits what a replaced file passes on: an entry of
+            // another system's archive has none.
             const mode_t entryMode = fileModeOf(za, index, 0);
-            giveRights(fd,
-                       rightsForReplacing(dir.get(), leaf.constData(), newFileRightsAt(dir.get(), entryMode),
-                                          static_cast<int>(entryMode)));
-            if (!hold) result.modes.insert(plainName, entryMode);
+            const int limit = hasModeOf(za, index) ? static_cast<int>(entryMode) : -1;
+            giveRights(fd, rightsForReplacing(dir.get(), leaf.constData(),
+                                              newFileRightsAt(dir.get(), entryMode), limit));
+            if (!hold && limit >= 0) result.modes.insert(plainName, entryMode);
             if (st.valid & ZIP_STAT_MTIME) {
                 const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
                 ::futimens(fd, times);
