@@ -436,6 +436,12 @@ struct RestoreRun {
     // The files that stayed out because they are the open database under another name: the
     // database came back under its own, and the end names each of them.
     QStringList databaseAliases;
+    // The mode each staged file holds in the backup, by its staged path.
+    QHash<QString, unsigned> entryModes;
+    int entryModeOf(const QString& staged) const {
+        const auto found = entryModes.constFind(staged);
+        return found == entryModes.cend() ? -1 : static_cast<int>(found.value());
+    }
 
     // The old paths of the open data folder a set named (a stick back under another mount
     // point, a folder moved), each with the folder it was restored into ("" where the user said
@@ -577,7 +583,7 @@ struct RestoreRun {
             }
         }
         candidate = into;
-        transaction->add(into, databaseTarget);
+        transaction->add(into, databaseTarget, entryModeOf(staged));
         return true;
     }
 
@@ -647,7 +653,7 @@ struct RestoreRun {
             }
             const QString target = landing.target();
             if (!transaction->has(target)) ++count;
-            transaction->add(staged, target);
+            transaction->add(staged, target, entryModeOf(file));
         }
         return count;
     }
@@ -729,12 +735,20 @@ struct RestoreRun {
         qint16 always = 2;
         qint32 count = 0;
         QStringList refused;
+        QHash<QString, unsigned> modes;
+        // Each unpacked entry's mode, by where it was staged.
+        const auto noteModes = [&] {
+            for (auto it = modes.cbegin(); it != modes.cend(); ++it)
+                entryModes.insert(stage + QLatin1Char('/') + it.key(), it.value());
+            modes.clear();
+        };
         if (!dbName.isEmpty()) {
             // The database first: whether the step is restored at all may hang on it.
             comUnzipFiles(
                 archive, stage, {}, always, {}, nullptr,
                 [&](const QString& name) { return name == dbName && wantedEntry(name); }, true, stageFd,
-                &refused);
+                &refused, &modes);
+            noteModes();
             if (stopped()) return 0;
             const QString staged = stage + QLatin1Char('/') + dbName;
             if (QFileInfo::exists(staged)) {
@@ -769,7 +783,8 @@ struct RestoreRun {
                 }
                 return wantedEntry(name);
             },
-            false, stageFd, &refused);
+            false, stageFd, &refused, &modes);
+        noteModes();
         if (stopped()) return 0;
         for (const QString& name : std::as_const(refused))
             missed(name == archive ? archive : root + QLatin1Char('/') + name);
@@ -841,6 +856,7 @@ struct RestoreRun {
                 if (!FileCopyOpenedBeside(source.get(), from, staged, comBusyCancelScope::letEventsRun,
                                           zip::userFileMask()))
                     return count;
+                entryModes.insert(staged, held.st_mode & 0777);
             } catch (...) {
                 writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
                                       QStringLiteral(" bei '") + target + QLatin1Char('\'')));
@@ -870,7 +886,7 @@ struct RestoreRun {
             }
             added.append(root + QLatin1Char('/') + name);
             if (!transaction->has(added.last())) ++count;
-            transaction->add(staged, added.last());
+            transaction->add(staged, added.last(), entryModeOf(staged));
         }
         return count;
     }
@@ -1041,6 +1057,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     bool stopped = false;
     bool late = false;
     QStringList kept;
+    QStringList narrowed;
     bool failed = !transaction->isOpen();
     bool stuck = false;
     // Why nothing was restored, for the box at the end.
@@ -1135,6 +1152,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                 stuck = transaction->stuck();
             }
             kept = transaction->kept();
+            narrowed = transaction->narrowed();
         }
         // The staging folders go before the databases open again.
         run.transaction = nullptr;
@@ -1194,6 +1212,19 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                                          "eigenen Namen wiederhergestellt wird:\r\n$1"),
                     {run.databasePath, aliases.join(QStringLiteral("\r\n"))});
     }
+    // Each file put in place with fewer rights than the backup holds, with both and why (the
+    // first of them; every one in the log).
+    QString narrowedWord;
+    if (!narrowed.isEmpty()) {
+        constexpr qsizetype kNamed = 10;
+        const QString head = QStringLiteral("Mit weniger Rechten als in der Sicherung wiederhergestellt:");
+        writeLog(head + QStringLiteral("\r\n") + narrowed.join(QStringLiteral("\r\n")));
+        narrowedWord = QStringLiteral("\r\n\r\n") + head + QStringLiteral("\r\n") +
+                       narrowed.mid(0, kNamed).join(QStringLiteral("\r\n"));
+        if (narrowed.size() > kNamed)
+            narrowedWord += msgText(QStringLiteral("\r\n... und $0 weitere (siehe Logdatei)"),
+                                    {static_cast<qint32>(narrowed.size() - kNamed)});
+    }
     if (!run.leftOut.isEmpty()) {
         // Never told as a success: the box names what stayed out (the first of them, the rest
         // are in the log).
@@ -1204,11 +1235,12 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         if (run.leftOut.size() > kNamed)
             names += msgText(QStringLiteral("\r\n... und $0 weitere"),
                              {static_cast<qint32>(run.leftOut.size() - kNamed)});
-        if (askYesNo(lateWord +
-                         msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 $1 "
-                                                "wiederhergestellt, folgende NICHT:\r\n\r\n$2$3\r\n\r\nSoll "
-                                                "die Logdatei angezeigt werden?"),
-                                 {comBackupFilesCount(total), comBackupWereFor(total), names, aliasWord}),
+        if (askYesNo(lateWord + msgText(QStringLiteral(
+                                            "Die Daten-Wiederherstellung ist unvollständig: $0 $1 "
+                                            "wiederhergestellt, folgende NICHT:\r\n\r\n$2$3$4\r\n\r\nSoll "
+                                            "die Logdatei angezeigt werden?"),
+                                        {comBackupFilesCount(total), comBackupWereFor(total), names,
+                                         aliasWord, narrowedWord}),
                      7) &&
             generalLog)
             generalLog->EditLog();
@@ -1218,8 +1250,8 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                     msgText(QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
                                            "durchgeführt! ($0 wiederhergestellt)"),
                             {comBackupFilesCount(total)}) +
-                    aliasWord,
-                aliasWord.isEmpty() ? msgInformation : msgExclamation);
+                    aliasWord + narrowedWord,
+                aliasWord.isEmpty() && narrowedWord.isEmpty() ? msgInformation : msgExclamation);
     if (run.incomplete &&
         askYesNo(QStringLiteral("Nicht von allen Datensicherungssätzen wurde eine Daten-Wiederherstellung "
                                 "durchgeführt. Soll die Logdatei angezeigt werden?"),

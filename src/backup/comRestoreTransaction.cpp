@@ -11,6 +11,7 @@
 #include "common/comRegistry.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comWholeFile.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
@@ -219,10 +220,10 @@ int RestoreTransaction::stageFolderFd(const QString& stage) const {
     return at < 0 ? -1 : m_stageLocks.at(at);
 }
 
-void RestoreTransaction::add(const QString& staged, const QString& target) {
+void RestoreTransaction::add(const QString& staged, const QString& target, int entryMode) {
     drop(target);
     m_moveOf.insert(target, m_moves.size());
-    m_moves.append({staged, target});
+    m_moves.append({staged, target, entryMode});
 }
 
 void RestoreTransaction::drop(const QString& target) {
@@ -239,6 +240,45 @@ bool RestoreTransaction::has(const QString& target) const {
     return m_moveOf.contains(target);
 }
 
+namespace {
+
+// "rw-r-----"
+QString modeText(unsigned mode) {
+    QString text;
+    for (int shift = 6; shift >= 0; shift -= 3) {
+        text += (mode >> shift) & 4 ? QLatin1Char('r') : QLatin1Char('-');
+        text += (mode >> shift) & 2 ? QLatin1Char('w') : QLatin1Char('-');
+        text += (mode >> shift) & 1 ? QLatin1Char('x') : QLatin1Char('-');
+    }
+    return text;
+}
+
+// What a staged file (staged, in the folder stagedDir) lacks of entryMode, the mode its backup
+// holds, where the file comes back into a folder shared with a group (setgid, as the staging
+// folders below it are) and no file of the same name passed its rights on, so that the umask
+// took from the new file what the family had: "rw-r----- statt rw-rw---- (<why>)". Empty where
+// nothing was taken, where the mode is not known, where the file system keeps no modes (a stick
+// shows every file alike), and where the user's own file it replaces was narrower: that is his
+// word on it.
+QString narrowedWord(int stagedDir, const struct stat& staged, int entryMode, const struct stat* replaced) {
+    struct stat folder {};
+    if (entryMode < 0 || !keepsModes(stagedDir) || ::fstat(stagedDir, &folder) != 0 ||
+        !(folder.st_mode & S_ISGID))
+        return QString();
+    const unsigned entry = static_cast<unsigned>(entryMode) & 0777;
+    const unsigned now = staged.st_mode & 0777;
+    if ((entry & ~now) == 0) return QString();
+    // The file replaced passed its rights on where the new one took its group.
+    if (replaced && S_ISREG(replaced->st_mode) && replaced->st_nlink == 1 &&
+        replaced->st_gid == staged.st_gid && (replaced->st_mode & 0777 & ~now & entry) == 0)
+        return QString();
+    return QStringLiteral("%1 statt %2 (so viel erhalten neue Dateien bei Ihrer Dateimaske (umask) %3)")
+        .arg(modeText(now), modeText(entry),
+             QString::number(userFileMask(), 8).rightJustified(4, QLatin1Char('0')));
+}
+
+} // namespace
+
 bool RestoreTransaction::commit() {
     if (m_lock < 0) return false;
     if (m_moves.isEmpty()) return true;
@@ -252,6 +292,7 @@ bool RestoreTransaction::commit() {
         return false;
     };
     QList<JournalEntry> entries;
+    QStringList narrowed;
     QByteArray text = QByteArray(kHeader) + '\n';
     int number = 0;
     comTurnByClock turn;
@@ -295,13 +336,19 @@ bool RestoreTransaction::commit() {
         // A file of the user's own that the restored one replaces passes its access list on, as
         // every other replacement does: whom the user shut out of it stays shut out. The staged
         // file lies in the staging folder, where the unpacking found no old file to take it from.
+        // Within what the backup holds: a file the family shared comes back theirs whatever the
+        // umask takes from new files.
         if (stagedIn.ok() && e.existed && S_ISREG(present.st_mode))
             passOnRights(to.get(), e.targetAt.name().constData(), stagedIn.get(),
-                         e.stagedAt.name().constData());
+                         e.stagedAt.name().constData(), m.entryMode);
         struct stat staged {};
         if (!stagedIn.ok() ||
             ::fstatat(stagedIn.get(), e.stagedAt.name().constData(), &staged, AT_SYMLINK_NOFOLLOW) != 0)
             return failed(fileErrorReason(errno));
+        if (const QString why =
+                narrowedWord(stagedIn.get(), staged, m.entryMode, e.existed ? &present : nullptr);
+            !why.isEmpty())
+            narrowed.append(QStringLiteral("'%1': %2").arg(m.target, why));
         e.placed = Identity::of(staged);
         entries.append(e);
         text += journalLine(e, RecordedPaths{m_folder, {}});
@@ -362,6 +409,7 @@ bool RestoreTransaction::commit() {
     const HeldRoots held(entries);
     const Applied applied = applyJournal(entries, course, nowAt);
     m_kept = course.kept;
+    if (applied == Applied::Finished) m_narrowed = narrowed;
     syncBeside();
     m_stuck = applied == Applied::Stuck;
     if (!m_stuck) markApplied(area.get(), applied);

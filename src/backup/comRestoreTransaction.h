@@ -59,7 +59,9 @@ public:
     // writing below it never follows the name elsewhere.
     int stageFolderFd(const QString& stage) const;
     // Moves staged over target at the commit; a later staged file for the same target wins.
-    void add(const QString& staged, const QString& target);
+    // entryMode: the mode the file holds in the backup (-1: the staged file's own). The file gets
+    // it, no more than the user's file it replaces had; without such a file, what a new file gets.
+    void add(const QString& staged, const QString& target, int entryMode = -1);
     // Forgets the move to target (its staged file stays for the cleanup).
     void drop(const QString& target);
     bool has(const QString& target) const;
@@ -74,10 +76,14 @@ public:
     // The commit failed, and some files could be neither put in place nor put back: the data
     // are part the backup's, part as before, until the next start finishes the restore.
     bool stuck() const { return m_stuck; }
+    // The files put in place with fewer rights than the backup holds, each with both and why:
+    // "'<file>': rw-r----- statt rw-rw---- (<why>)".
+    QStringList narrowed() const { return m_narrowed; }
 
     struct Move {
         QString staged;
         QString target;
+        int entryMode = -1;
     };
 
 private:
@@ -94,6 +100,7 @@ private:
     // Where each target stands in m_moves: thousands of files asked one by one.
     QHash<QString, qsizetype> m_moveOf;
     QStringList m_kept;
+    QStringList m_narrowed;
 };
 
 } // namespace kivra

@@ -52,6 +52,12 @@ QString refusalText(zip::Refusal why, const QString& name, const QString& archiv
         text =
             QStringLiteral("Fehler: Der Eintrag '$0' im Archiv '$1' konnte nicht geschrieben werden ($2)!");
         break;
+    case zip::Refusal::SameName:
+        text =
+            QStringLiteral("Fehler: Der Eintrag '$0' im Archiv '$1' wird nicht entpackt: Auf dem Ziel trägt "
+                           "der eben entpackte Eintrag '$2' denselben Namen, weil der Datenträger Groß- "
+                           "und Kleinschreibung nicht unterscheidet!");
+        break;
     }
     return msgText(text, {name, archive, detail});
 }
@@ -121,7 +127,7 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
                      qint16& choice, const QStringList& holdBack, QList<zip::HeldEntry>* held,
                      const std::function<bool(const QString&)>& accept, bool fetchAhead, int targetFolderFd,
-                     QStringList* refused) {
+                     QStringList* refused, QHash<QString, unsigned>* modes) {
     writeTrace(QStringLiteral("comUnzipFiles('") + archivePath + QStringLiteral("', '") + targetFolder +
                QStringLiteral("')"));
     QString archive, target;
@@ -180,6 +186,7 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
     if (!result.error.isEmpty()) writeLog(QStringLiteral("comUnzipFiles() Fehler: ") + result.error);
     if (refused && !result.opened) refused->append(archivePath);
     if (held) *held = result.held;
+    if (modes) modes->insert(result.modes);
     return static_cast<qint32>(result.files);
 }
 

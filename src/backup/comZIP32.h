@@ -32,11 +32,13 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
 // leaves names outside the folder to the full pass, so each is logged once. targetFolderFd: the
 // folder already open (see zip::UnpackOptions), for one another account could swap. refused
 // gets each entry logged as not unpacked, and the archive itself when it could not be read.
+// modes gets the mode each unpacked entry holds in the archive, by its name.
 // The unpacking is a part of the running command: a stop of it ends the unpacking between two
 // pieces, the entry under way is dropped, what was put in place before stays.
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
                      qint16& choice, const QStringList& holdBack = {}, QList<zip::HeldEntry>* held = nullptr,
                      const std::function<bool(const QString&)>& accept = {}, bool fetchAhead = false,
-                     int targetFolderFd = -1, QStringList* refused = nullptr);
+                     int targetFolderFd = -1, QStringList* refused = nullptr,
+                     QHash<QString, unsigned>* modes = nullptr);
 
 } // namespace kivra

@@ -325,10 +325,13 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
     if (stop && stop->load()) return false;
     // The source's rights, or in a folder with a default access list what a plain create with
     // them gives there: whom the folder's list leaves out is not let in by the copy.
-    // A target of the user's own passes on its mode, group and access list.
+    // A target of the user's own passes on its mode, group and access list, within the source's
+    // mode (the umask takes nothing from a file that replaces one); another member's passes on
+    // its mode within that and its group (see rightsForReplacing).
     NewFileRights rights = inFolder.forMode(st.st_mode & 0777 & ~modeMask);
     if (rights.acl.isEmpty()) rights.mode = st.st_mode & 0777 & ~modeMask;
-    giveRights(guard.out, rightsForReplacing(AT_FDCWD, targetName.constData(), rights));
+    giveRights(guard.out, rightsForReplacing(AT_FDCWD, targetName.constData(), rights,
+                                             static_cast<int>(st.st_mode & 0777)));
     // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(guard.out, times) != 0) throwErrno(errno);
@@ -405,6 +408,15 @@ bool copyOpened(int source, const QString& dst, unsigned modeMask, const WorkerS
 
 } // namespace
 
+RuntimeError sameNameError(const QString& earlier) {
+    return RuntimeError{58, sameNameOnTargetText(earlier)};
+}
+
+void FileCopySet::refuseSameName(const QString& target) const {
+    const QString earlier = m_placed.takenBy(target);
+    if (!earlier.isEmpty()) throw RuntimeException(sameNameError(earlier));
+}
+
 struct FileCopySet::Waiting {
     WrittenCopy copy;
     QString sourceName;
@@ -434,9 +446,15 @@ bool FileCopySet::copy(int source, const QString& sourceName, const QString& tar
     if (!S_ISREG(st.st_mode) || st.st_size >= std::min<qint64>(smallFileBytes, chunks.bytes)) {
         // A big file goes beside the window on its own, after the small ones before it.
         if (!finish()) return false;
-        return FileCopyOpenedBeside(source, sourceName, target, m_turn, modeMask);
+        QString local;
+        const bool named = localPath(target, local);
+        if (named) refuseSameName(local);
+        if (!FileCopyOpenedBeside(source, sourceName, target, m_turn, modeMask)) return false;
+        if (named) m_placed.add(local);
+        return true;
     }
     const QString dst = copyTargetOf(sourceName, target);
+    refuseSameName(dst);
     Waiting waiting;
     waiting.sourceName = sourceName;
     // A folder's rights for its files are looked at once a set: a set copies thousands of files
@@ -471,14 +489,25 @@ bool FileCopySet::finish() {
     // The copies are whole: they are placed past stopping. A stop asked meanwhile is kept for the
     // next file, which is then not begun.
     QList<int> errors(batch.size(), 0);
+    QStringList sameName(batch.size());
     const bool stopped = comRunBeside(
-        [&batch, &errors](const WorkerStop&) {
+        [this, &batch, &errors, &sameName](const WorkerStop&) {
             // One sync of the file system makes the whole batch durable (each file's own sync
             // waited for the journal once a file); a failed one falls back to each file's own.
             const bool synced = batch.size() > 1 && ::syncfs(batch.first().copy.out) == 0;
             QList<QByteArray> folders;
             for (qsizetype i = 0; i < batch.size(); ++i) {
+                // Two targets of the batch that a case-blind stick keeps as one: the first stays.
+                const QString target = QFile::decodeName(batch[i].copy.target);
+                sameName[i] = m_placed.takenBy(target);
+                if (!sameName[i].isEmpty()) {
+                    ::close(batch[i].copy.out);
+                    ::unlink(batch[i].copy.temp.constData());
+                    errors[i] = EEXIST;
+                    continue;
+                }
                 errors[i] = placeCopy(batch[i].copy, synced);
+                if (errors[i] == 0) m_placed.add(target);
                 if (errors[i] == 0 && !folders.contains(batch[i].copy.folder))
                     folders.append(batch[i].copy.folder);
             }
@@ -491,7 +520,9 @@ bool FileCopySet::finish() {
         m_turn);
     if (stopped) m_stopped = true;
     for (qsizetype i = 0; i < batch.size(); ++i)
-        if (errors[i] != 0 && onFailed) onFailed(batch[i].sourceName, runtimeErrorFromErrno(errors[i]));
+        if (errors[i] != 0 && onFailed)
+            onFailed(batch[i].sourceName,
+                     sameName[i].isEmpty() ? runtimeErrorFromErrno(errors[i]) : sameNameError(sameName[i]));
     return !m_stopped;
 }
 

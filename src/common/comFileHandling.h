@@ -3,6 +3,7 @@
 #include "common/comSystemError.h"
 #include "common/comText.h"
 #include "platform/variant/comWholeFile.h"
+#include "platform/variant/comWrittenNames.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -90,17 +91,25 @@ public:
     bool copy(int source, const QString& sourceName, const QString& target, unsigned modeMask = 0);
     // Places every copy that waits; false when a stop was asked in the set's turns so far.
     bool finish();
+    // The file this set placed that target names under another spelling (a case-blind stick);
+    // empty when none. A copy over it is refused, in copy() or when it would be placed.
+    QString placedUnder(const QString& target) const { return m_placed.takenBy(target); }
     // Told, on the calling thread, of a waiting copy that could not be placed (its target as it
     // was): the name given to copy() and why.
     std::function<void(const QString& sourceName, const RuntimeError& error)> onFailed;
 
 private:
+    // Throws the reason a copy may not take target: a file the set placed has that name there.
+    void refuseSameName(const QString& target) const;
+
     struct Waiting;
     std::function<bool()> m_turn;
     qsizetype m_maxFiles;
     // What each target folder gives its files, looked at once.
     QHash<QByteArray, FolderRights> m_folders;
     QList<Waiting> m_waiting;
+    // The targets placed so far, as the set named them.
+    WrittenNames m_placed;
     qint64 m_bytes = 0;
     QElapsedTimer m_since;
     bool m_stopped = false;
@@ -129,6 +138,10 @@ bool FileCopyOne(const QString& source, const QString& target, int mode);
 // copied whole so far stay, the one under way is dropped (its target as it was), the rest are
 // not begun. tally (optional) tells how many files were copied whole and whether a stop ended
 // the copy.
+// The error of a file not copied over earlier, a file the same run wrote under a name the
+// target keeps as the same (sameNameOnTargetText).
+RuntimeError sameNameError(const QString& earlier);
+
 struct FilesCopyTally {
     qint32 copied = 0;
     bool stopped = false;

@@ -190,17 +190,23 @@ void logNotCopied(const QString& name, const RuntimeError& error) {
 // file is gone no later copy of that file meets them, so each run sweeps every target folder it
 // comes to, once, through the folder's descriptor. Only the user's own abandoned temporaries go
 // (never one a running copy still holds); an archive's mark is the backup's to clear.
+// A folder reached again under another spelling (a case-blind stick keeps "fotos" as "Fotos") is
+// not swept again: through a FUSE stick's other spelling the locks of the temporaries this run
+// still waits to place do not show, and they would go as abandoned.
 class TargetSweep {
 public:
     void operator()(const QString& folder) {
         if (m_swept.contains(folder)) return;
         m_swept.insert(folder);
+        if (!m_names.takenBy(folder).isEmpty()) return;
+        m_names.add(folder);
         const zip::Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.ok()) removeAbandonedTemporariesAt(dir.get(), nullptr, {}, {}, isArchiveMarkName);
     }
 
 private:
     QSet<QString> m_swept;
+    WrittenNames m_names;
 };
 
 class TreeCopy {
@@ -235,8 +241,12 @@ public:
         QString target = joined(targetFolder, item.name);
         bool targetIsFolder = false;
         if (entryExists(target, &targetIsFolder)) {
+            const QString earlier = item.isFile ? m_set.placedUnder(target) : QString();
             if (m_flags & kRenameOnCollision) {
                 target = collisionName(targetFolder, item.name, item.isFolder);
+            } else if (!earlier.isEmpty()) {
+                fail(item.path, sameNameError(earlier));
+                return;
             } else if (item.isFolder != targetIsFolder) {
                 fail(item.path, runtimeError(75));
                 return;
@@ -437,6 +447,12 @@ qint32 copyChangedAt(FileCopySet& set, TargetSweep& sweep, int dir, const QStrin
                         {e.path}),
                 msgCritical);
             ++failures;
+        } else if (const QString earlier = set.placedUnder(joined(dst, e.name)); !earlier.isEmpty()) {
+            // The target's name holds a file this run copied under another spelling: its time
+            // tells nothing of this one, which is not copied over it.
+            logNotCopied(e.path, sameNameError(earlier));
+            ++failures;
+            ::close(source);
         } else {
             const QString toPath = joined(dst, e.name);
             // Anything but a file in the target's place is no copy: FileCopy then reports it.

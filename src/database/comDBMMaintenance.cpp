@@ -265,10 +265,11 @@ int makeCompactTemp(const QString& dbPath, const CompactArea& area, const QStrin
     const QByteArray dbName = QFile::encodeName(dbPath);
     struct stat db {};
     const bool known = ::stat(dbName.constData(), &db) == 0;
-    // Without the database's own rights (a file of two names passes none on), those every new
-    // file of the user's gets there, as a new database does.
-    const NewFileRights rights =
-        finalRights(QFile::encodeName(QFileInfo(dbPath).absolutePath()), 0666, known ? &db : nullptr, dbName);
+    // The database's own rights, whoever made it: the family keeps the database another member
+    // made and this one repairs (its mode and group; a file of two names passes none on). Without
+    // them, those every new file of the user's gets there, as a new database does.
+    const NewFileRights rights = finalRights(QFile::encodeName(QFileInfo(dbPath).absolutePath()), 0666,
+                                             known ? &db : nullptr, dbName, true);
     return createPrivateFileAt(area.fd(), QFile::encodeName(name).constData(), O_RDWR, rights);
 }
 

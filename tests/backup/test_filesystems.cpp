@@ -140,3 +140,70 @@ TEST_F(FileSystems, BackupsCopiesExportsAndTreePagesWriteWholeAndLeaveNothingBeh
         QDir(home).removeRecursively();
     }
 }
+
+// Two files whose names differ only in case, as Linux keeps them, copied by a copy set (every
+// file, and the changed ones only) onto a stick that keeps one file for both: the first stays,
+// the second is not written over it and the log names both; the run is not called whole. Two
+// folders of such names are one folder there: the files of both land in it, with no false cause.
+// Where the names are kept apart (ext4, bindfs over it) every file is copied.
+TEST_F(FileSystems, ACopySetNeverMakesTwoFilesOneOnACaseBlindStick) {
+    enum Where { Ext4, ExfatStick, FixedModes };
+    const struct {
+        const char* what;
+        Where where;
+        bool caseBlind;
+    } systems[] = {{"ext4", Ext4, false},
+                   {"exFAT stick", ExfatStick, true},
+                   {"fixed modes (bindfs)", FixedModes, false}};
+    const QString source = backup + "/Quelle";
+    put(source + "/Dokumente/Brief.doc", "groß");
+    put(source + "/Dokumente/brief.doc", "klein");
+    put(source + "/Fotos/a.jpg", "A");
+    put(source + "/fotos/b.jpg", "B");
+    for (const auto& fs : systems) {
+        std::optional<test::StickMount> stick;
+        QString top = backup + QStringLiteral("/ziel%1").arg(int(fs.where));
+        if (fs.where != Ext4) {
+            stick.emplace(fs.where == ExfatStick ? test::StickMount::ExfatStick
+                                                 : test::StickMount::FixedModes);
+            if (!stick->available()) {
+                std::printf("skipped '%s': %s\n", fs.what, qPrintable(stick->skipReason()));
+                continue;
+            }
+            top = stick->path();
+        }
+        for (const bool allFiles : {true, false}) {
+            SCOPED_TRACE(std::string(fs.what) + (allFiles ? ", every file" : ", changed files"));
+            const QString target = top + (allFiles ? "/Alle" : "/Neuere");
+            ASSERT_TRUE(QDir().mkpath(target));
+            test::ScriptedAnswerer trust;
+            if (stick) trust.answer(6);
+            EXPECT_TRUE(comFolderTrust(target));
+            test::LogCapture log(test::LogCapture::GeneralOnly);
+            QString archive;
+            bool incomplete = false;
+            FilesCopyTally tally;
+            const bool whole = comBackupRunSet(source, "*.*", target, false, allFiles, true, archive, {},
+                                               nullptr, &incomplete, &tally);
+            const QString lines = log.general().join('\n');
+            EXPECT_FALSE(lines.contains("Fehler 53")) << lines.toStdString();
+            EXPECT_EQ(test::readFileBytes(target + "/Fotos/a.jpg"), "A");
+            EXPECT_EQ(test::readFileBytes(target + "/fotos/b.jpg"), "B");
+            if (fs.caseBlind) {
+                EXPECT_FALSE(whole);
+                EXPECT_EQ(tally.copied, 3);
+                EXPECT_EQ(QDir(target + "/Dokumente").entryList(QDir::Files | QDir::Hidden),
+                          QStringList{"Brief.doc"});
+                EXPECT_EQ(test::readFileBytes(target + "/Dokumente/Brief.doc"), "groß");
+                EXPECT_TRUE(lines.contains(source + "/Dokumente/brief.doc") && lines.contains("Brief.doc") &&
+                            lines.contains("Groß- und Kleinschreibung"))
+                    << lines.toStdString();
+            } else {
+                EXPECT_TRUE(whole) << lines.toStdString();
+                EXPECT_EQ(tally.copied, 4);
+                EXPECT_EQ(test::readFileBytes(target + "/Dokumente/brief.doc"), "klein");
+                EXPECT_EQ(test::readFileBytes(target + "/Dokumente/Brief.doc"), "groß");
+            }
+        }
+    }
+}

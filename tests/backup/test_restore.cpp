@@ -26,7 +26,9 @@
 #include "support/AccessLists.h"
 #include "support/HeldWork.h"
 #include "support/LogCapture.h"
+#include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/StickMount.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
 
@@ -746,7 +748,7 @@ TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
                                                 backup.toUtf8() + "\r\n[zipFile]gross.zip\r\n");
     const Snapshot before = snapshotOf(data);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(backup + "/G.bak");
     ASSERT_GE(answers.texts().size(), 2);
     EXPECT_TRUE(
@@ -1560,4 +1562,192 @@ TEST_F(Restore, ARestoredFileKeepsTheAccessListTheUserGaveTheOldOne) {
     EXPECT_EQ(test::getfacl(mainDBPath), dbList);
     EXPECT_EQ(test::getfacl(data + "/notiz.txt"), plain);
     test::setfacl({"-k", data});
+}
+
+namespace {
+
+// Answers a restore's modals as a user of a family folder does: every file overwritten, yes to
+// each question whether he trusts the family with a file (asked again for each file the restore
+// put in place), no to the offer of the log. The texts of the boxes other than those questions.
+class FamilyRestoreAnswers {
+public:
+    FamilyRestoreAnswers() {
+        setModalAnswerer([this](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (!box) return pickOption(dialog, 2);
+            const bool trust = box->text().contains("Vertrauen Sie");
+            if (!trust) boxes.append(box->text());
+            const QMessageBox::StandardButton which = trust                          ? QMessageBox::Yes
+                                                      : box->button(QMessageBox::No) ? QMessageBox::No
+                                                                                     : QMessageBox::Ok;
+            QAbstractButton* button = box->button(which);
+            if (!button) return static_cast<int>(QDialog::Rejected);
+            button->click();
+            return which == QMessageBox::Yes ? 6 : which == QMessageBox::No ? 7 : 1;
+        });
+    }
+    ~FamilyRestoreAnswers() { test::installFailingAnswerer(); }
+    FamilyRestoreAnswers(const FamilyRestoreAnswers&) = delete;
+    FamilyRestoreAnswers& operator=(const FamilyRestoreAnswers&) = delete;
+    QString last() const { return boxes.isEmpty() ? QString() : boxes.last(); }
+
+    QStringList boxes;
+};
+
+} // namespace
+
+// A restore gives each file what the backup holds, no more than the user's file it replaces had
+// and never less than both hold, whatever the umask takes from new files; a replaced file of
+// another member of the family passes its mode and group on alike. In a private folder and in a
+// family folder (setgid, with and without the sticky bit), under each umask a user may keep: read
+// back with stat, and by the other member opening the database for a change (the sqlite3 shell
+// as that account). A file with nothing to replace gets what a new file gets; where that gives
+// the family less than the backup, the box names the file and why.
+TEST_F(Restore, ARestoreGivesBackWhatTheBackupHoldsAndTheFamilyKeepsItsDatabase) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a family of two accounts needs root";
+    const test::SharedTempFolder base("kivra-familie", 0755);
+    ASSERT_TRUE(base.made());
+    const QString family = base.path() + "/Kartei";
+    const QByteArray folder = QFile::encodeName(family);
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    ASSERT_EQ(::chown(folder.constData(), ::geteuid(), test::kFamilyGroup), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 02770), 0);
+    {
+        FamilyRestoreAnswers trust;
+        ASSERT_TRUE(comFolderTrust(family));
+    }
+    openOtherFolder(family);
+    addJob(1, "Kartei sichern");
+    const QString letter = family + "/Briefe/brief.doc";
+    put(letter, "Brief");
+    const QByteArray letterName = QFile::encodeName(letter), dbName = QFile::encodeName(mainDBPath);
+    // The backup holds both files as the family's: -rw-rw----.
+    for (const QByteArray& name : {letterName, dbName})
+        ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+    addSet(10, 1, "Kartei", "[Kartei]", "*.*", backup, true, true, true);
+    {
+        FamilyRestoreAnswers answers;
+        ASSERT_TRUE(comBackupRunJob(1, "Kartei sichern"));
+    }
+    const QString bak = backup + "/Backup20261213_110751.bak";
+
+    enum Replaced { Same, OwnNarrower, None };
+    const struct {
+        const char* what;
+        mode_t folderMode; // 0700: the user's own folder
+        bool byMember;     // the files replaced are the other member's
+        Replaced replaced;
+    } rows[] = {
+        {"private folder", 0700, false, Same},
+        {"family folder", 02770, false, Same},
+        {"family folder, the other member's files", 02770, true, Same},
+        {"sticky family folder, the other member's files", 03770, true, Same},
+        {"family folder, the user's letter kept to himself", 02770, false, OwnNarrower},
+        {"family folder, no letter to replace", 02770, false, None},
+    };
+    for (const auto& row : rows) {
+        for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(007), mode_t(077)}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1, umask %2").arg(row.what).arg(mask, 3, 8, QChar('0')).toStdString());
+            ASSERT_EQ(::chmod(folder.constData(), row.folderMode), 0);
+            const gid_t group = row.folderMode == 0700 ? ::getegid() : test::kFamilyGroup;
+            const uid_t owner = row.byMember ? test::kGroupMember : ::geteuid();
+            put(letter, "geändert");
+            if (row.replaced == None) QFile::remove(letter);
+            for (const QByteArray& name : {letterName, dbName}) {
+                if (!QFile::exists(QFile::decodeName(name))) continue;
+                ASSERT_EQ(::chown(name.constData(), owner, group), 0);
+                ASSERT_EQ(::chmod(name.constData(),
+                                  row.replaced == OwnNarrower && name == letterName ? 0600 : 0660),
+                          0);
+            }
+            const mode_t before = kivra::setUserFileMask(mask);
+            QString box;
+            {
+                FamilyRestoreAnswers answers;
+                comBackupRestore(bak);
+                box = answers.last();
+            }
+            kivra::setUserFileMask(before);
+            EXPECT_TRUE(
+                box.startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien "
+                               "wiederhergestellt)"))
+                << box.toStdString();
+            EXPECT_EQ(test::readFileBytes(letter), "Brief");
+
+            mode_t letterMode = 0660;
+            QString why;
+            if (row.replaced == OwnNarrower) {
+                letterMode = 0600;
+            } else if (row.replaced == None && (0660 & mask) != 0) {
+                letterMode = 0660 & ~mask;
+                why = QStringLiteral("'%1': %2 statt rw-rw---- (so viel erhalten neue Dateien bei Ihrer "
+                                     "Dateimaske (umask) %3)")
+                          .arg(letter, mask == 022 ? "rw-r-----" : "rw-------")
+                          .arg(mask, 4, 8, QChar('0'));
+            }
+            for (const auto& [name, mode] :
+                 {std::pair{dbName, mode_t(0660)}, std::pair{letterName, letterMode}}) {
+                struct stat st {};
+                ASSERT_EQ(::stat(name.constData(), &st), 0) << name.constData();
+                EXPECT_EQ(st.st_mode & 07777, mode) << name.constData();
+                EXPECT_EQ(st.st_gid, group) << name.constData();
+            }
+            if (why.isEmpty())
+                EXPECT_FALSE(box.contains("Mit weniger Rechten")) << box.toStdString();
+            else
+                EXPECT_TRUE(
+                    box.contains("Mit weniger Rechten als in der Sicherung wiederhergestellt:\r\n" + why))
+                    << box.toStdString();
+            if (row.folderMode != 0700) EXPECT_TRUE(test::memberMayWriteDatabase(mainDBPath));
+        }
+    }
+    ::chmod(folder.constData(), 0700);
+}
+
+// A zip set of two files whose names differ only in case, as Linux keeps them, and of two folders
+// alike, restored into its folder on an exFAT stick, which keeps one file for both names: the
+// first file stays, the second is not written over it and is named as not restored (the log
+// names both), and the files of both folders land in the one folder the stick keeps.
+TEST_F(Restore, AZipSetNeverMakesTwoFilesOneOnACaseBlindStick) {
+    test::StickMount stick(test::StickMount::ExfatStick);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    // Backed up from a folder that keeps both names; the stick then takes its place.
+    const QString source = QFileInfo(stick.path()).absolutePath() + "/Quelle";
+    put(source + "/Dokumente/Brief.doc", "groß");
+    put(source + "/Dokumente/brief.doc", "klein");
+    put(source + "/Fotos/a.jpg", "A");
+    put(source + "/fotos/b.jpg", "B");
+    addJob(2, "Quelle sichern");
+    addSet(20, 2, "Quelle", source, "*.*", backup, true, true, true);
+    {
+        test::ScriptedAnswerer answers;
+        ASSERT_TRUE(comBackupRunJob(2, "Quelle sichern"));
+    }
+    ASSERT_TRUE(QDir().rename(source, source + " zuvor"));
+    ASSERT_TRUE(stick.remount("Quelle"));
+    ASSERT_EQ(stick.path(), source);
+    {
+        test::ScriptedAnswerer trust;
+        trust.answer(6);
+        ASSERT_TRUE(comFolderTrust(source));
+    }
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
+    comBackupRestore(backup + "/Backup20261213_110751.bak");
+    const QString box = answers.texts().isEmpty() ? QString() : answers.texts().last();
+    EXPECT_TRUE(box.startsWith("Die Daten-Wiederherstellung ist unvollständig: 3 Dateien wurden "
+                               "wiederhergestellt, folgende NICHT:\r\n\r\n" +
+                               source + "/Dokumente/brief.doc"))
+        << box.toStdString();
+    EXPECT_EQ(QDir(source + "/Dokumente").entryList(QDir::Files), QStringList{"Brief.doc"});
+    EXPECT_EQ(test::readFileBytes(source + "/Dokumente/Brief.doc"), "groß");
+    EXPECT_EQ(test::readFileBytes(source + "/Fotos/a.jpg"), "A");
+    EXPECT_EQ(test::readFileBytes(source + "/Fotos/b.jpg"), "B");
+    const QString lines = log.general().join('\n');
+    EXPECT_TRUE(lines.contains("'Dokumente/brief.doc'") && lines.contains("'Dokumente/Brief.doc'") &&
+                lines.contains("Groß- und Kleinschreibung"))
+        << lines.toStdString();
+    EXPECT_EQ(hiddenBelow(source), QStringList());
 }

@@ -9,6 +9,7 @@
 #include "support/AccessLists.h"
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
+#include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QCoreApplication>
@@ -395,6 +396,45 @@ TEST_F(Compaction, TheCompactedFileKeepsTheDatabasesRights) {
         ASSERT_EQ(::stat(name.constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.first);
         EXPECT_EQ(persons(), 100);
+    }
+}
+
+// ... in a family folder (setgid, with and without the sticky bit) too, whoever of the family made
+// the database and whatever the repairing member's umask: the repaired one keeps its mode and
+// group, and the other member may still change it (the sqlite3 shell run as that account).
+TEST_F(Compaction, ARepairedDatabaseStaysTheFamilysWhoeverMadeIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a family of two accounts needs root";
+    const test::SharedTempFolder base("kivra-familie", 0755);
+    ASSERT_TRUE(base.made());
+    const QString db = base.path() + "/Kartei/kivra.mdb";
+    const QByteArray folder = QFile::encodeName(base.path() + "/Kartei"), name = QFile::encodeName(db);
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    ASSERT_EQ(::chown(folder.constData(), ::geteuid(), test::kFamilyGroup), 0);
+    ASSERT_TRUE(QFile::copy(path, db));
+    for (const mode_t folderMode : {mode_t(02770), mode_t(03770)}) {
+        for (const bool byMember : {false, true}) {
+            for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(007), mode_t(077)}) {
+                SCOPED_TRACE(QStringLiteral("folder %1, made by %2, umask %3")
+                                 .arg(folderMode, 4, 8, QChar('0'))
+                                 .arg(byMember ? "the other member" : "the user")
+                                 .arg(mask, 3, 8, QChar('0'))
+                                 .toStdString());
+                ASSERT_EQ(::chmod(folder.constData(), folderMode), 0);
+                ASSERT_EQ(::chown(name.constData(), byMember ? test::kGroupMember : ::geteuid(),
+                                  test::kFamilyGroup),
+                          0);
+                ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+                const mode_t before = kivra::setUserFileMask(mask);
+                const bool compacted = comDBMCompactDatabase("Hauptdatenbank", db);
+                kivra::setUserFileMask(before);
+                ASSERT_TRUE(compacted);
+                struct stat st {};
+                ASSERT_EQ(::stat(name.constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0660u);
+                EXPECT_EQ(st.st_gid, test::kFamilyGroup);
+                EXPECT_TRUE(test::memberMayWriteDatabase(db));
+            }
+        }
     }
 }
 

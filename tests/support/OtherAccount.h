@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kivra::test {
@@ -47,6 +48,22 @@ private:
 inline bool becomeGroupMember() {
     const gid_t groups[] = {kFamilyGroup};
     return ::setgroups(1, groups) == 0 && ::setgid(kGroupMember) == 0 && ::setuid(kGroupMember) == 0;
+}
+
+// Whether the second member may change the database at path, as told by the sqlite3 shell run
+// as that account (it takes the write lock and lets it go, changing nothing).
+inline bool memberMayWriteDatabase(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!becomeGroupMember()) ::_exit(2);
+        ::execlp("sqlite3", "sqlite3", name.constData(), "BEGIN IMMEDIATE; ROLLBACK;",
+                 static_cast<char*>(nullptr));
+        ::_exit(3);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 } // namespace kivra::test

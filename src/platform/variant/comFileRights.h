@@ -10,15 +10,18 @@ namespace kivra {
 // made, unless name in dir (AT_FDCWD: a path; empty: the file dir holds) is a regular file of
 // the user's own with that one name: then that file's mode, group and access list, so that whom
 // the user shut out of the old file stays shut out of the new one; but the group and the others
-// (the list's mask and its others' entry) get no more than made gives them, so a file restored or
-// copied as private never comes back readable to them. A file with a second name (a hard link
-// another account may have made) passes nothing on. Every writer that puts a file in the place of
-// one of the user's takes its rights from here.
-NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made);
+// (the list's mask and its others' entry) get no more than limit gives them (the mode of what is
+// restored or copied; -1: made's), so a file restored or copied as private never comes back
+// readable to them, and one restored as the family's comes back theirs whatever the user's umask
+// takes from new files. With a limit, another account's file of one name (a family member's)
+// passes on its mode within the limit and its group where the user may give it, never its list.
+// A file with a second name (a hard link another account may have made) passes nothing on. Every
+// writer that puts a file in the place of one of the user's takes its rights from here.
+NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made, int limit = -1);
 // Gives the file newName in newDir, made elsewhere (a staging folder) to take the place of
-// oldName in oldDir, what rightsForReplacing passes on from the file at oldName; no link
-// followed, nothing called when the rights are the same already.
-void passOnRights(int oldDir, const char* oldName, int newDir, const char* newName);
+// oldName in oldDir, what rightsForReplacing passes on from the file at oldName within limit; no
+// link followed, nothing called when the rights are the same already.
+void passOnRights(int oldDir, const char* oldName, int newDir, const char* newName, int limit = -1);
 
 // The access list of the file path names (links followed), as the system keeps it; empty
 // without one.

@@ -1,7 +1,9 @@
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
+#include "platform/variant/comWrittenNames.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <atomic>
@@ -314,11 +316,17 @@ int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& 
 void removeAbandonedTemporariesOnce(const QString& folder) {
     static QMutex mutex;
     static QSet<QString> cleaned;
+    // A folder reached again under another spelling (a case-blind stick keeps "fotos" as "Fotos")
+    // is the one cleaned: through a FUSE stick's other spelling the locks of the temporaries this
+    // program still holds there do not show, and they would go as abandoned.
+    static WrittenNames spellings;
     const QString key = folder.isEmpty() ? QStringLiteral(".") : folder;
     {
         QMutexLocker lock(&mutex);
         if (cleaned.contains(key)) return;
         cleaned.insert(key);
+        if (!spellings.takenBy(QFileInfo(key).absoluteFilePath()).isEmpty()) return;
+        spellings.add(QFileInfo(key).absoluteFilePath());
     }
     const int folderFd = ::open(QFile::encodeName(key).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return;

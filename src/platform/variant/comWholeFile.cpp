@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -239,13 +240,14 @@ unsigned folderGroup(const struct stat& folder, bool found) {
     return found && (folder.st_mode & S_ISGID) ? folder.st_gid : ::getegid();
 }
 
-// kept (the rights of the file replaced) with the group and the others given no more than made
-// gives them, the access list's mask and others' entry cut alike: a file restored or copied as
-// private stays private, whatever the file it replaces let the family do.
-NewFileRights narrowedTo(NewFileRights kept, const NewFileRights& made) {
-    const unsigned groupBits = (made.mode >> 3) & 7;
-    const unsigned otherBits = made.mode & 7;
-    kept.mode &= made.mode | 0700;
+// kept (the rights of the file replaced) with the group and the others given no more than limit
+// (the mode of what is restored or copied) gives them, the access list's mask and others' entry cut
+// alike: a file restored or copied as private stays private, whatever the file it replaces let the
+// family do.
+NewFileRights narrowedTo(NewFileRights kept, unsigned limit) {
+    const unsigned groupBits = (limit >> 3) & 7;
+    const unsigned otherBits = limit & 7;
+    kept.mode &= limit | 0700;
     bool hasMask = false;
     for (qsizetype at = 4; at + 8 <= kept.acl.size(); at += 8)
         hasMask = hasMask || word(kept.acl, at) == kAclMask;
@@ -257,6 +259,28 @@ NewFileRights narrowedTo(NewFileRights kept, const NewFileRights& made) {
             setWord(kept.acl, at + 2, word(kept.acl, at + 2) & otherBits);
     }
     return kept;
+}
+
+// Whether the user may give a file of his the group: he belongs to it (root to every one).
+bool mayGiveGroup(unsigned group) {
+    if (::geteuid() == 0 || ::getegid() == group) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
+    const int n = groups.empty() ? 0 : ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(n, 0), static_cast<gid_t>(group)) !=
+           groups.begin() + std::max(n, 0);
+}
+
+// What another account's file of one name passes on to the user's that takes its place: its
+// mode, no wider than limit, in its group, where the user may give that group (else nothing: the
+// family then gets what a new file gets, and says so where it matters). Never its access list,
+// whose named accounts were its owner's word, not the user's.
+NewFileRights passedOnByAnother(const struct stat& st, unsigned limit, const NewFileRights& made) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !mayGiveGroup(st.st_gid)) return made;
+    NewFileRights rights = made;
+    rights.group = st.st_gid;
+    rights.mode = st.st_mode & limit & 0777;
+    return rights;
 }
 
 } // namespace
@@ -326,7 +350,19 @@ QByteArray folderOf(const QByteArray& folder, const QByteArray& path) {
 } // namespace
 
 NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced,
-                          const QByteArray& replacedPath) {
+                          const QByteArray& replacedPath, bool anyAccount) {
+    if (anyAccount && replaced && replaced->st_uid != ::geteuid() && !replacedPath.isEmpty()) {
+        const NewFileRights made = newFileRights(folderOf(folder, replacedPath), mode);
+        const int old = ::open(replacedPath.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        NewFileRights rights = made;
+        // Read from the file found by the name only while it is still the one looked at.
+        if (old >= 0 && ::fstat(old, &st) == 0 && st.st_dev == replaced->st_dev &&
+            st.st_ino == replaced->st_ino)
+            rights = passedOnByAnother(st, 0777, made);
+        if (old >= 0) ::close(old);
+        return rights;
+    }
     // A file with a second name passes nothing on: another account may have linked it there, and
     // the rights the user gave it under its other name are not his word on this one.
     if (replaced && isOwnSingleFile(*replaced)) {
@@ -365,28 +401,33 @@ void giveRights(int fd, const NewFileRights& rights) {
     if (!rights.acl.isEmpty()) ::fsetxattr(fd, kAccessList, rights.acl.constData(), rights.acl.size(), 0);
 }
 
-NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made) {
+NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made, int limit) {
     // An empty name is the file dir holds itself.
     const int old = *name ? ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC) : dir;
     if (old < 0) return made;
     struct stat st {};
     NewFileRights rights = made;
+    const unsigned cap = limit >= 0 ? static_cast<unsigned>(limit) : made.mode;
     // The whole of what the user set on his file: its mode and group as much as its list. A file
     // he took from the family (its group, or 0600) must not come back readable to them. Only a
     // file of one name is his word on this one: a second name is a link another account may have
     // made to a file of the user's it may write, under the free name of one he had kept to himself.
-    if (::fstat(old, &st) == 0 && isOwnSingleFile(st)) rights = narrowedTo(rightsOf(old), made);
+    const bool seen = ::fstat(old, &st) == 0;
+    if (seen && isOwnSingleFile(st))
+        rights = narrowedTo(rightsOf(old), cap);
+    else if (seen && limit >= 0 && st.st_uid != ::geteuid())
+        rights = passedOnByAnother(st, cap, made);
     if (old != dir) ::close(old);
     return rights;
 }
 
-void passOnRights(int oldDir, const char* oldName, int newDir, const char* newName) {
+void passOnRights(int oldDir, const char* oldName, int newDir, const char* newName, int limit) {
     const int fd = ::openat(newDir, newName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && isOwnSingleFile(st)) {
         const NewFileRights now = rightsOf(fd);
-        const NewFileRights wanted = rightsForReplacing(oldDir, oldName, now);
+        const NewFileRights wanted = rightsForReplacing(oldDir, oldName, now, limit);
         if (wanted.mode != now.mode || wanted.group != now.group || wanted.acl != now.acl)
             giveRights(fd, wanted);
     }

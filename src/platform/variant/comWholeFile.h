@@ -66,8 +66,11 @@ NewFileRights rightsOf(int fd);
 // The rights a file made in folder with mode ends with: those of replaced when that is a regular
 // file of the user's own with one name (its access list too, read through a descriptor of the file at
 // replacedPath while that is still the file replaced describes), else those of any new file.
+// anyAccount: the file replaced is one the user works on whoever made it (the database he has
+// open, in a folder he trusts): another account's file of one name passes its mode and group on
+// where the user may give that group, never its access list.
 NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced,
-                          const QByteArray& replacedPath = QByteArray());
+                          const QByteArray& replacedPath = QByteArray(), bool anyAccount = false);
 // The rights of a file of the program's own bookkeeping (WriteTarget::Own) made in folder: 0600
 // and the folder's group whatever the umask and the folder's default list; one that replaces a
 // regular file of the user's own keeps that file's rights, as finalRights gives them.

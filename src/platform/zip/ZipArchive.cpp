@@ -1,6 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/variant/comFileRights.h"
 #include "platform/variant/comTempFiles.h"
+#include "platform/variant/comWrittenNames.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipShared.h"
 
@@ -132,14 +133,21 @@ unsigned userFileMask() {
 
 namespace {
 
+// Whether the entry holds a mode of its own (written on a system that keeps modes).
+bool hasModeOf(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    return zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 &&
+           system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0;
+}
+
 // A restored file is never more open than its entry says (a private file stays private), nor
 // than the user's new files are; an entry without rights of its own gets the user's usual mode.
 mode_t fileModeOf(zip_t* za, zip_uint64_t index, mode_t mask) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     mode_t mode = 0666;
-    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0)
+    if (hasModeOf(za, index) && zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0)
         mode = (attributes >> 16) & 0777;
     return mode & ~mask;
 }
@@ -561,6 +569,20 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         QByteArray target; // the whole path, for messages
     };
     std::vector<PendingEntry> pending;
+    // Where each entry put in place lies: a second entry a case-blind target keeps as the same
+    // file is refused, not written over the first.
+    WrittenNames written;
+    QHash<QString, QString> entryAt;
+    const auto placed = [&written, &entryAt](const QString& entry, const QString& at) {
+        written.add(at);
+        entryAt.insert(at, entry);
+    };
+    const auto refuseSameName = [&](const QString& entry, const QString& at) {
+        const QString earlier = written.takenBy(at);
+        if (earlier.isEmpty()) return false;
+        refuse(Refusal::SameName, entry, entryAt.value(earlier));
+        return true;
+    };
     // A write that failed is the disk's or the folder's, not the entry's: every later entry
     // would fail the same way, each with a line of its own.
     const auto stopAfterWriteFailure = [&] {
@@ -619,6 +641,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
                 refuse(Refusal::NotFolder, name, targetName);
                 continue;
             }
+            if (refuseSameName(name, targetName)) continue;
             if (options.replace && !options.replace(targetName, name)) continue;
         }
 
@@ -704,8 +727,13 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             // What a plain create of the entry's mode gives in its folder (the folder's default
             // access list where it has one); a file of the user's own, which this one replaces,
             // passes on its mode, group and list: whom the user shut out stays shut out.
+            // Only a mode the archive holds limits what a replaced file passes on: an entry of
+            // another system's archive has none.
+            const mode_t entryMode = fileModeOf(za, index, 0);
+            const int limit = hasModeOf(za, index) ? static_cast<int>(entryMode) : -1;
             giveRights(fd, rightsForReplacing(dir.get(), leaf.constData(),
-                                              newFileRightsAt(dir.get(), fileModeOf(za, index, 0))));
+                                              newFileRightsAt(dir.get(), entryMode), limit));
+            if (!hold && limit >= 0) result.modes.insert(plainName, entryMode);
             if (st.valid & ZIP_STAT_MTIME) {
                 const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
                 ::futimens(fd, times);
@@ -731,6 +759,10 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             pending.push_back({name, folders, temporary, leaf, target});
             continue;
         }
+        if (ok && refuseSameName(name, targetName)) {
+            dropTemporary();
+            continue;
+        }
         if (ok && ::renameat(byPath ? AT_FDCWD : dir.get(), temporary.constData(), dir.get(),
                              leaf.constData()) != 0) {
             ok = false;
@@ -746,6 +778,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             }
             continue;
         }
+        placed(name, targetName);
         ++result.files;
     }
     if (result.stopped) {
@@ -780,6 +813,11 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             if (options.turn) options.turn();
             QString detail;
             const Fd dir(openFolders(top.get(), root, entry.folders, false, detail));
+            const QString targetName = QFile::decodeName(entry.target);
+            if (synced && dir.ok() && refuseSameName(entry.name, targetName)) {
+                ::unlinkat(dir.get(), entry.temporary.constData(), 0);
+                continue;
+            }
             const int error =
                 !synced     ? syncError
                 : !dir.ok() ? errno
@@ -787,6 +825,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
                     ? 0
                     : errno;
             if (error == 0) {
+                placed(entry.name, targetName);
                 ++result.files;
                 continue;
             }

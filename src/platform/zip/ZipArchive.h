@@ -3,6 +3,7 @@
 // Zip archives over libzip: packing the files of a folder, and unpacking an archive into a folder
 // so that nothing lands outside it and no file is replaced by a torn or damaged copy.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -126,7 +127,8 @@ enum class Refusal {
     Link,      // a symbolic link
     NotFolder, // a folder of its path is a file or a link on disk
     Damaged,   // not read whole, or its checksum does not match
-    WriteFailed
+    WriteFailed,
+    SameName // the target keeps it as one file with an entry unpacked before (detail: that entry)
 };
 
 // An entry read whole and checked but left under its temporary name, as asked.
@@ -190,6 +192,9 @@ struct UnpackResult {
     qint64 files = 0;     // files put in place, and held back ones
     bool stopped = false; // ended early by options.stopped
     QList<HeldEntry> held;
+    // The mode each entry unpacked holds in the archive (its name as holdBack names it): where
+    // the files go on from the target folder (a restore's staging folder) they are given it.
+    QHash<QString, unsigned> modes;
 };
 
 // The mask of the rights the user's new files get (the umask), read without changing it.
