@@ -19,6 +19,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -315,6 +316,9 @@ QString createDokumentFromTemplate(QList<TemplateVariable>& variables, const QSt
     const bool made = rtfTemplate
                           ? comDokumentProcessRtfTemplate(templatePath, target, variables, false)
                           : comDokumentProcessTemplate(templatePath, target, variables, false, QString());
+    // A stop that came while the stored document was put in place came too late for it: the new
+    // document is there, and is the person's as any other.
+    if (made && running.canceled()) showMessage(comLateStopWords(target), msgInformation);
     return made ? target : QString();
 }
 

@@ -80,6 +80,11 @@ bool OfficeFillRun::step(const std::function<void()>& work) {
     return false;
 }
 
+std::function<void()>& commitTurnWatch() {
+    static std::function<void()> watch;
+    return watch;
+}
+
 std::function<void()>& fillTurnWatch() {
     static std::function<void()> watch;
     return watch;
@@ -467,22 +472,26 @@ bool OfficeTarget::commit(RuntimeError* error) {
     // machine for seconds): they run beside the window, which keeps its turns, and the document
     // counts as stored only once it is in place on the disk. Once begun it is not stopped: a
     // half-copied document is worth nothing.
-    comRunPastStopping([&] {
-        char buffer[1 << 16];
-        while (ok) {
-            const ssize_t n = ::read(in, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                readError = errno;
-                ok = false;
-                break;
+    comRunPastStopping(
+        [&] {
+            char buffer[1 << 16];
+            while (ok) {
+                const ssize_t n = ::read(in, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    readError = errno;
+                    ok = false;
+                    break;
+                }
+                if (n == 0) break;
+                ok = file.write(QByteArray::fromRawData(buffer, static_cast<qsizetype>(n)));
             }
-            if (n == 0) break;
-            ok = file.write(QByteArray::fromRawData(buffer, static_cast<qsizetype>(n)));
-        }
-        ok = ok && file.commit();
-        if (!ok) file.discard();
-    });
+            ok = ok && file.commit();
+            if (!ok) file.discard();
+        },
+        [] {
+            if (const auto& watch = commitTurnWatch()) watch();
+        });
     ::close(in);
     if (readError != 0) {
         if (error) *error = runtimeErrorFromErrno(readError);

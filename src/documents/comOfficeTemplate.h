@@ -37,6 +37,9 @@ void letFillEventsRun();
 // Told before each such turn (tests place a key between two rows through it); an empty
 // function stops it.
 std::function<void()>& fillTurnWatch();
+// Told at each turn the window takes while the stored document is put in place (tests place a
+// stop there); an empty function stops it.
+std::function<void()>& commitTurnWatch();
 
 // One filling's failure pattern: tolerated numbers are only traced, every other failure shows
 // "Unerwarteter Laufzeitfehler ..." and is counted; the sixth throws OfficeFillAborted. An office

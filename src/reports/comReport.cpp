@@ -22,6 +22,7 @@
 #include "common/comSystemError.h"
 #include "documents/comDokument.h"
 #include "documents/comMinitext.h"
+#include "documents/comOfficeTemplate.h"
 #include "documents/prgDokument.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
@@ -244,6 +245,9 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
                 {Variant(expandPlaceholders(outputPath))}),
             msgInformation);
     };
+    const auto sayLate = [&outputPath] {
+        showMessage(comLateStopWords(expandPlaceholders(outputPath)), msgInformation);
+    };
     // The template's statements are the user's own and as large as the data.
     std::optional<comBusyCancelScope> running(std::in_place);
     if (ending == QLatin1String(".dot") || ending == QLatin1String(".rtf") ||
@@ -257,10 +261,14 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
             made =
                 comDokumentProcessExcelTemplate(templatePath, outputPath, variablesArray, false, QString());
         // A filler that failed leaves an older file at the output path: opening it would pass
-        // that file off as this report.
+        // that file off as this report. A stop that came while the stored list was put in place
+        // came too late for it: the new list is there, and the user is told so.
         if (running->canceled()) {
             running.reset();
-            sayStopped();
+            if (made)
+                sayLate();
+            else
+                sayStopped();
             return QString();
         }
         if (!made) return QString();
@@ -289,9 +297,16 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         running.reset();
         // The sync of a report of thousands of rows waits on the disk: beside the window, which
         // keeps its turns; the report counts as written once it is in place on the disk.
+        bool late = false;
         if (failure.isEmpty()) {
             bool committed = false;
-            comRunPastStopping([&partial, &committed] { committed = partial.commit(); });
+            // A stop meanwhile, or the program's end asked at the last turn, comes too late for
+            // the report, and opens nothing.
+            late = comRunPastStopping([&partial, &committed] { committed = partial.commit(); },
+                                      [] {
+                                          if (const auto& watch = commitTurnWatch()) watch();
+                                      }) ||
+                   comBusyCancelScope::endRequested();
             if (!committed) failure = partial.error();
         }
         if (!failure.isEmpty()) {
@@ -306,6 +321,10 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         if (!partial.notice().isEmpty()) {
             writeLog(partial.notice());
             showMessage(partial.notice(), msgInformation);
+        }
+        if (late) {
+            sayLate();
+            return QString();
         }
     }
     openDocument(outputPath);

@@ -409,11 +409,7 @@ CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bo
 // shortfall says what the file holds less than the values gave it, beyond the rows left out.
 void reportEnd(const CopyResult& result, const QString& lateFor = QString(),
                const QString& shortfall = QString()) {
-    const QString late =
-        lateFor.isEmpty()
-            ? QString()
-            : msgText(QStringLiteral("Der Abbruch kam zu spät: '$0' wurde bereits geschrieben.\r\n"),
-                      {lateFor});
+    const QString late = lateFor.isEmpty() ? QString() : comLateStopWords(lateFor) + QStringLiteral("\r\n");
     const QString also = shortfall.isEmpty() ? QString() : QStringLiteral("\r\n") + shortfall;
     if (result.failed == 0) {
         showMessage(late + (shortfall.isEmpty() ? QStringLiteral("Export erfolgreich abgeschlossen!")

@@ -1,6 +1,7 @@
 #include "shell_ui/comWorkerRun.h"
 
 #include "common/comBusyCancelScope.h"
+#include "common/comMessage.h"
 #include "shell_ui/comProgressIndicator.h"
 
 #include <optional>
@@ -36,6 +37,10 @@ bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
 
 bool comRunPastStopping(const std::function<void()>& work, const std::function<void()>& onTurn) {
     return runInWorker([&work](const WorkerStop&) { work(); }, onTurn, true);
+}
+
+QString comLateStopWords(const QString& path) {
+    return msgText(QStringLiteral("Der Abbruch kam zu spät: '$0' wurde bereits geschrieben."), {path});
 }
 
 void comRunBesideOwnTurns(const std::function<void()>& work, const std::function<void()>& turn) {

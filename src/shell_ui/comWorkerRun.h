@@ -2,6 +2,8 @@
 
 #include "common/comBesideRun.h"
 
+#include <QString>
+
 #include <functional>
 
 namespace kivra {
@@ -31,6 +33,10 @@ bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
 // says at once that the command can no longer be stopped. Returns whether a stop was asked, so
 // that the command's last word can say the stop came too late.
 bool comRunPastStopping(const std::function<void()>& work, const std::function<void()>& onTurn = {});
+
+// The words for a stop asked once the file at path could no longer be spared: it was written
+// whole and is in its place.
+QString comLateStopWords(const QString& path);
 
 // The same for a command whose loop gives the windows their turn its own way (the tree pass,
 // whose log window takes its own Escape): turn is called after each wait instead of the

@@ -1,7 +1,11 @@
 // Documents of a person in the running program: placing files, the document dialog, the target
 // chooser and the deletions, over real files in the test's data folder.
 
+#include "common/comBusyCancelScope.h"
+#include "documents/comOfficeTemplate.h"
 #include "persons/PersonFixture.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 #include "support/EditingRoads.h"
 #include "support/ScriptedAnswerer.h"
 
@@ -942,6 +946,48 @@ TEST_F(Documents, ALetterFromTheDeliveredTemplateBecomesADocumentOfThePerson) {
     EXPECT_EQ(column(11, "DOKART"), QString());
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(test::readFileBytes(docs + "Brief an Muster.odt").left(2), QByteArray("PK"));
+    resetOfficeDetection();
+}
+
+// A letter whose stop (the progress window's "Abbrechen", as the program's end does) comes while
+// the office's document is put in place: it is there whole and becomes the person's, and the
+// words say that the stop came too late for it.
+TEST_F(Documents, ALetterStoppedWhileItIsPutInPlaceIsThereAndSaidSo) {
+    setPropertyBool(QStringLiteral("OfficeNoCheck"), true);
+    setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), true);
+    resetOfficeDetection();
+    const QString letter = QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Briefe/Brief.ott");
+    const QString target = kivra::dataFolder + QStringLiteral("Briefe/Brief an Muster.odt");
+    QDir().mkpath(kivra::dataFolder + QStringLiteral("Briefe"));
+    QList<TemplateVariable> variables{{"NAME", "Muster"}};
+    ScriptedAnswerer answers;
+    for (const QString& path : {letter, target})
+        answers.then([path](QDialog* dialog) {
+            auto* f = qobject_cast<QFileDialog*>(dialog);
+            f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            static_cast<QDialog*>(f)->accept();
+            return f->result();
+        });
+    answers.answer(6).answer(ansOK); // create the new file; the words of the stop
+    bool stopped = false;
+    commitTurnWatch() = [&stopped] {
+        if (stopped) return;
+        stopped = true;
+        if (comProgressIndicatorForm* window = comProgressIndicatorWindow())
+            window->cmdCancel->click();
+        else
+            comBusyCancelScope::endAll();
+    };
+    const QString made = createDokumentFromTemplate(variables, QStringLiteral("Muster"), QString(),
+                                                    QStringLiteral("Briefe"), nullptr);
+    commitTurnWatch() = {};
+    comBusyCancelScope::resumeAll();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(made, target);
+    EXPECT_EQ(answers.texts().value(answers.texts().size() - 1),
+              QStringLiteral("Der Abbruch kam zu spät: '%1' wurde bereits geschrieben.").arg(target));
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(test::readFileBytes(target).left(2), QByteArray("PK"));
     resetOfficeDetection();
 }
 

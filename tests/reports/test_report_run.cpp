@@ -369,6 +369,59 @@ TEST_F(ReportRun, AStoppedOfficeListIsNeitherStoredNorOpened) {
     }
 }
 
+// A list stopped once its stored file is being put in place (the progress window's "Abbrechen",
+// a termination request): the copy runs to its end, the new list is in its place whole, nothing
+// is opened, and the words say that the stop came too late for it.
+TEST_F(ReportRun, AnOfficeListStoppedWhileItsDocumentIsPutInPlaceIsThereAndSaidSo) {
+    setPropertyBool(QStringLiteral("BenutzeWord"), true);
+    resetOfficeDetection();
+    enum class Stop { Abbrechen, Term };
+    // The list's report, its file and how the whole file begins, and the stop.
+    const struct {
+        qint32 key;
+        const char* file;
+        const char* head;
+        Stop stop;
+    } cases[] = {
+        {910, "Personenliste.doc", "\xD0\xCF\x11\xE0", Stop::Abbrechen},
+        {911, "Personenliste.xls", "\xD0\xCF\x11\xE0", Stop::Term},
+        {2, "Personenliste.csv", "\xEF\xBB\xBFNummer;", Stop::Term},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        openedUrls().clear();
+        const QString out = reportFolder() + QLatin1Char('/') + QLatin1String(c.file);
+        QFile::remove(out);
+        ScriptedAnswerer answers;
+        answers.answer(ansOK);
+        bool stopped = false;
+        commitTurnWatch() = [&] {
+            if (stopped) return;
+            stopped = true;
+            comProgressIndicatorForm* window = comProgressIndicatorWindow();
+            if (c.stop == Stop::Abbrechen && window)
+                window->cmdCancel->click();
+            else
+                comBusyCancelScope::endAll();
+        };
+        LogCapture log(LogCapture::GeneralOnly);
+        log.clear();
+        const QString result = run(QStringLiteral("Person"), c.key);
+        commitTurnWatch() = {};
+        comBusyCancelScope::resumeAll();
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(result, QString());
+        const QString said =
+            QStringLiteral("Der Abbruch kam zu spät: '%1' wurde bereits geschrieben.").arg(out);
+        EXPECT_EQ(answers.texts(), QStringList{said});
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(log.generalContaining(said).size(), 1)
+            << log.general().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(readFileBytes(out).startsWith(c.head));
+        EXPECT_TRUE(opened().isEmpty());
+    }
+}
+
 // The children of this program that still run: the office and its helper while they are there.
 QStringList runningChildren() {
     QStringList children;
