@@ -261,9 +261,9 @@ std::optional<ZusatzfeldDefinition> zusatzfeldDeclared(const QString& art, const
 QString ZusatzfeldReading::sqlReader() const {
     switch (kind) {
     case Kind::Day:
-        return QStringLiteral("kivra_text_day");
+        return dao::kTextDayFunction;
     case Kind::Number:
-        return QStringLiteral("kivra_text_number");
+        return dao::kTextNumberFunction;
     case Kind::Text:
         break;
     }

@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace kivra {
@@ -182,8 +183,15 @@ struct ColumnSum {
     }
     QString shown() const {
         if (!added) return QString();
+        const int places = textScale < 0 ? 2 : std::max(textScale, 2);
+        // A total past what a double holds (1e308 twice), or one whose digits down to the last
+        // decimal shown it no longer holds exactly (a number of twenty digits), would print
+        // other digits than the rows add up to: the cell says so instead.
+        constexpr double exactDigits = 9007199254740992.0; // 2^53
+        if (!std::isfinite(total) ||
+            (textScale >= 0 && std::fabs(total) * std::pow(10.0, places) > exactDigits))
+            return QStringLiteral("zu viele Stellen");
         if (textScale < 0) return shownText(Variant(total), QStringLiteral("#,##0.00"));
-        const int places = std::max(textScale, 2);
         return shownText(Variant(roundHalfEven(total, places)),
                          QStringLiteral("#,##0.") + QString(places, QLatin1Char('0')));
     }

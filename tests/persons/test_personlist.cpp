@@ -431,6 +431,13 @@ TEST_F(PersonList, TheFilterBarFindsTheDaysATypedDateMeans) {
         mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = ? WHERE [KEY] = ?"),
                                  {Variant::fromDate(p.born), Variant(p.key)}, dao::dbFailOnError);
     }
+    // Another tool's texts in the date column, found for the days the date reader reads in them.
+    addPerson(20, QStringLiteral("Paul"));
+    addPerson(21, QStringLiteral("Rosa"));
+    ASSERT_TRUE(
+        storeAsAnotherTool(mainDBPath, QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = '  12.3.1980 ' "
+                                                      "WHERE [KEY] = 20; UPDATE PERSONEN SET "
+                                                      "GEBURTSTAG = '31.12.1899 10:00' WHERE [KEY] = 21;")));
     ScriptedAnswerer none;
     kivPersonenliste* list = openList();
     ASSERT_NE(list, nullptr);
@@ -456,20 +463,22 @@ TEST_F(PersonList, TheFilterBarFindsTheDaysATypedDateMeans) {
         const char* typed;
         QStringList found;
     } cases[] = {
-        {"1980", {"Berta", "Carl", "Dora", "Muster"}},
+        {"1980", {"Berta", "Carl", "Dora", "Muster", "Paul"}},
         {"1850", {"Gustav"}},
         {"0850", {"Hanna"}},
-        {"1899", {"Ida"}},
-        {"03.1980", {"Dora", "Muster"}},
-        {"3.1980", {"Dora", "Muster"}},
-        {"03.80", {"Dora", "Emil", "Muster"}},
-        {"3.80", {"Dora", "Emil", "Muster"}},
+        {"1899", {"Ida", "Rosa"}},
+        {"12.1899", {"Ida", "Rosa"}},
+        {"31.12.1899", {"Rosa"}},
+        {"03.1980", {"Dora", "Muster", "Paul"}},
+        {"3.1980", {"Dora", "Muster", "Paul"}},
+        {"03.80", {"Dora", "Emil", "Muster", "Paul"}},
+        {"3.80", {"Dora", "Emil", "Muster", "Paul"}},
         {"07.1919", {"Jakob"}},
-        {"12.3.", {"Emil", "Frida", "Hanna", "Muster"}},
+        {"12.3.", {"Emil", "Frida", "Hanna", "Muster", "Paul"}},
         {"3.3.", {"Gustav"}},
-        {"12.03.80", {"Emil", "Muster"}},
-        {"12.3.80", {"Emil", "Muster"}},
-        {"120380", {"Emil", "Muster"}},
+        {"12.03.80", {"Emil", "Muster", "Paul"}},
+        {"12.3.80", {"Emil", "Muster", "Paul"}},
+        {"120380", {"Emil", "Muster", "Paul"}},
         {"12.03.19", {"Frida", "Muster"}},
         {"05.07.19", {"Jakob"}},
     };

@@ -399,6 +399,44 @@ TEST_F(DrucklisteRun, AUserFieldSortsAndSumsAsItsKind) {
         }
 }
 
+// A number field's texts another tool stored whose total the sum row cannot print to its last
+// decimal (past every double, or beyond the digits a double holds) are summed to no other
+// digits: the cell says so; what it holds exactly it prints.
+TEST_F(DrucklisteRun, AUserFieldsSumNeverPrintsOtherDigits) {
+    addDefinition(1, 72, 15, 10);
+    storeUserFieldPersons(mandantDatabase);
+    mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+    addList(1, {{QStringLiteral("felder1"), Variant(QStringLiteral("NAME|FELD04"))},
+                {QStringLiteral("header1"), Variant(QStringLiteral("Name|Wert"))},
+                {QStringLiteral("format1"), Variant(QStringLiteral("20|>30"))},
+                {QStringLiteral("ORDER1"), Variant(QStringLiteral("NAME"))},
+                {QStringLiteral("SUMMEN"), Variant(true)},
+                {QStringLiteral("PRINTDEF"), Variant(1)}});
+    const struct {
+        QStringList stored;
+        const char* sum;
+    } cases[] = {
+        {{QStringLiteral("1e308"), QStringLiteral("1e308")}, "zu viele Stellen"},
+        {{QStringLiteral("12345678901234567891"), QStringLiteral("0")}, "zu viele Stellen"},
+        {{QStringLiteral("0,1234567890123456789"), QStringLiteral("0")}, "zu viele Stellen"},
+        {{QStringLiteral("1.250.000.000,505"), QStringLiteral("0,001")}, "1.250.000.000,506"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.join(QLatin1Char(' ')).toStdString());
+        mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+        for (int i = 0; i < c.stored.size(); ++i) {
+            addPerson(i + 1, QStringLiteral("N%1").arg(i + 1));
+            mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET FELD04 = ? WHERE KEY = ?"),
+                                     {Variant(c.stored.at(i)), Variant(i + 1)}, dao::dbFailOnError);
+        }
+        QFile::remove(pdf);
+        run(1);
+        const QStringList lines = pageTexts(pdfWords(pdf), 1);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), QStringLiteral("Anz.: %1 ").arg(c.stored.size()) + QString::fromUtf8(c.sum));
+    }
+}
+
 TEST_F(DrucklisteRun, PagesHoldTheirLinesAndRepeatTheHeaderUnderAPageLine) {
     addDefinition(1, 72, 15, 10);
     for (int i = 1; i <= 150; ++i)

@@ -84,6 +84,14 @@ inline void makeTable(const dao::DatabasePtr& db, const QString& name,
     makeTable(db, name, columns, indexed, uniqueFirst ? FirstIndex::Unique : FirstIndex::Plain);
 }
 
+// Statements run by the sqlite3 program on the file as another tool would, past the checks
+// that keep a field's kind (a text in a date column); true when they ran.
+inline bool storeAsAnotherTool(const QString& path, const QString& statements) {
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"),
+               {path, QStringLiteral("PRAGMA ignore_check_constraints = 1; ") + statements});
+    return tool.waitForFinished() && tool.exitCode() == 0;
+}
 // As another tool may leave a file: a whole-number column of a table without its declared type
 // (and the check that keeps texts out of it), so that it holds the text '3' beside the number 3.
 // Written by the sqlite3 program while the file is closed here; true when the column lost its

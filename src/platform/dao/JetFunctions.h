@@ -14,6 +14,11 @@ namespace kivra::dao {
 // them in place; register again with false once a file turns out to be UTF-16.
 int registerJetFunctions(sqlite3* db, bool utf8File = true);
 
+// The functions that read a value kept as text for a field of another kind as that kind, by the
+// readers its own sheet reads it with: a day number, a number; Null where none reads.
+inline const QString kTextDayFunction = QStringLiteral("kivra_text_day");
+inline const QString kTextNumberFunction = QStringLiteral("kivra_text_number");
+
 // A set of rowids a statement tests with kivra_key_in(?n, rowid), the set bound to ?n with bind().
 // The layer uses it to walk an index for the order of rows found another way.
 class KeySet {

@@ -1,6 +1,7 @@
 #include "platform/grid/KivGridView.h"
 
 #include "platform/dao/DaoTypes.h"
+#include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
 #include "platform/grid/KivGridDelegate.h"
 #include "platform/variant/VariantFormat.h"
@@ -524,18 +525,22 @@ QString KivGridView::typedTextCondition(const QString& field, int type, const QS
             meant = shownTextCondition(field, type, format,
                                        shownText(Variant::fromDate(*moment), format) + QLatin1Char('*'));
     } else if (const std::optional<SearchedDays> days = daysFromSearchText(typed)) {
-        if (const auto range = searchedDayRange(*days)) {
-            meant = dayRangeCondition(day, range->first, range->second);
-            // Another tool's text in a date field is searched as it shows; a number never
-            // reaches the formatting.
-            if (!keptAsText)
-                meant = QLatin1Char('(') + meant + QStringLiteral(" OR (") + field +
-                        QStringLiteral(" >= '' AND ") +
-                        shownTextCondition(field, type, kDayPattern, searchedDaysPattern(*days)) +
-                        QStringLiteral("))");
-        } else {
-            meant = shownTextCondition(day, dao::dbDate, kDayPattern, searchedDaysPattern(*days));
-        }
+        const auto range = searchedDayRange(*days);
+        const auto daysOf = [&](const QString& value) {
+            return range ? dayRangeCondition(value, range->first, range->second)
+                         : shownTextCondition(value, dao::dbDate, kDayPattern, searchedDaysPattern(*days));
+        };
+        meant = daysOf(day);
+        // Another tool's text in a date field is searched as it shows, and for the days the
+        // date reader reads in it ("  12.3.1980 ", "31.12.1899 10:00"), as a user field's text
+        // is; a number never reaches the formatting.
+        if (!keptAsText)
+            meant = QLatin1Char('(') + meant + QStringLiteral(" OR (") + field +
+                    QStringLiteral(" >= '' AND (") +
+                    shownTextCondition(field, type, kDayPattern, searchedDaysPattern(*days)) +
+                    QStringLiteral(" OR ") +
+                    daysOf(dao::kTextDayFunction + QLatin1Char('(') + field + QLatin1Char(')')) +
+                    QStringLiteral(")))");
     }
     if (meant.isEmpty()) return asShown;
     // Where no date the column shows can begin like the pattern ("1980*" and "dd.mm.yyyy"), only
