@@ -9,6 +9,7 @@
 #include "platform/variant/Variant.h"
 #include "platform/variant/comCodepage.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comWholeFile.h"
 
 #include <QFile>
@@ -327,11 +328,14 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
     // them gives there: whom the folder's list leaves out is not let in by the copy.
     // A target of the user's own passes on its mode, group and access list, within the source's
     // mode (the umask takes nothing from a file that replaces one); another member's passes on
-    // its mode within that and its group (see rightsForReplacing).
-    NewFileRights rights = inFolder.forMode(st.st_mode & 0777 & ~modeMask);
-    if (rights.acl.isEmpty()) rights.mode = st.st_mode & 0777 & ~modeMask;
+    // its mode within that and its group (see rightsForReplacing). A source on a file system
+    // that keeps no modes (a stick shows every letter 0777 or 0755) has none to give: its copy
+    // gets what a new file gets, no execute bit that would make a letter a program here.
+    const bool sourceHasModes = keepsModes(guard.in);
+    NewFileRights rights = inFolder.forMode((sourceHasModes ? st.st_mode & 0777 : 0666) & ~modeMask);
+    if (rights.acl.isEmpty() && sourceHasModes) rights.mode = st.st_mode & 0777 & ~modeMask;
     giveRights(guard.out, rightsForReplacing(AT_FDCWD, targetName.constData(), rights,
-                                             static_cast<int>(st.st_mode & 0777)));
+                                             sourceHasModes ? static_cast<int>(st.st_mode & 0777) : -1));
     // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(guard.out, times) != 0) throwErrno(errno);

@@ -269,12 +269,15 @@ bool judgeTrust(const Writers& w, const QString& where, bool mayAsk, QString* re
     const QString question =
         w.folder ? who + QStringLiteral("\r\nWer ihn ändern darf, bestimmt über die Daten darin mit, was das "
                                         "Programm für Sie tut (Pfade in Berichten, Datensicherungen und "
-                                        "Dokumenten).\r\n\r\nVertrauen Sie bei diesem Ordner allen, die ihn "
-                                        "ändern dürfen?")
+                                        "Dokumenten).\r\n\r\nMit „Nein“ benutzt das Programm den Ordner bis "
+                                        "zu seinem Ende nicht und fragt beim nächsten Start wieder."
+                                        "\r\n\r\nVertrauen Sie bei diesem Ordner allen, die ihn ändern "
+                                        "dürfen?")
                  : who + QStringLiteral("\r\nWer sie ändern darf, bestimmt über ihren Inhalt mit, was das "
                                         "Programm für Sie tut (welche Dateien es liest und wohin es "
-                                        "schreibt).\r\n\r\nVertrauen Sie bei dieser Datei allen, die sie "
-                                        "ändern dürfen?");
+                                        "schreibt).\r\n\r\nMit „Nein“ benutzt das Programm die Datei bis zu "
+                                        "seinem Ende nicht und fragt beim nächsten Start wieder.\r\n\r\n"
+                                        "Vertrauen Sie bei dieser Datei allen, die sie ändern dürfen?");
     const bool trusted = askYesNo(question, 7);
     if (trusted) {
         SaveSetting(app, kSection, key, value);

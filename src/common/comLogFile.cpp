@@ -75,7 +75,7 @@ int openOwnLog(const QByteArray& path, int flags) {
     const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !isOwnSingleFile(st)) {
+    if (::fstat(fd, &st) != 0 || !isOwnSingleFile(fd, st)) {
         ::close(fd);
         errno = EACCES;
         return -1;

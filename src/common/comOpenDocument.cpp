@@ -10,9 +10,16 @@
 #include "common/comModal.h"
 #include "common/comSetting.h"
 
+#include "platform/variant/comFileSystemKinds.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QUrl>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -63,27 +70,8 @@ QString getFileFilter(const QString& kind) {
 
 namespace {
 
-// Web addresses the desktop's browser or mail program takes; other schemes could start
-// anything the desktop has registered for them.
-bool webAddress(const QString& text, QUrl& url) {
-    static const char* const schemes[] = {"http", "https", "ftp", "mailto"};
-    QString address = text.trimmed();
-    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        address.prepend(QStringLiteral("http://"));
-    const QUrl candidate(address);
-    for (const char* scheme : schemes) {
-        if (candidate.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0) {
-            url = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Files that would run rather than be shown: programs, scripts and desktop entries.
-bool runsWhenOpened(const QFileInfo& file) {
-    if (file.isDir()) return false;
-    if (file.isExecutable()) return true;
+// The types of files that run when opened.
+bool isRunnableType(const QMimeType& type) {
     static const char* const runnable[] = {
         "application/x-executable",
         "application/x-pie-executable",
@@ -107,12 +95,63 @@ bool runsWhenOpened(const QFileInfo& file) {
         "application/x-php",
         "application/x-executable-script",
     };
-    const QMimeDatabase mimes;
-    for (const QMimeType& type :
-         {mimes.mimeTypeForFile(file), mimes.mimeTypeForFile(file, QMimeDatabase::MatchContent)})
-        for (const char* name : runnable)
-            if (type.inherits(QLatin1String(name))) return true;
+    for (const char* name : runnable)
+        if (type.inherits(QLatin1String(name))) return true;
     return false;
+}
+
+// Web addresses the desktop's browser or mail program takes; other schemes could start
+// anything the desktop has registered for them.
+bool webAddress(const QString& text, QUrl& url) {
+    static const char* const schemes[] = {"http", "https", "ftp", "mailto"};
+    QString address = text.trimmed();
+    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        address.prepend(QStringLiteral("http://"));
+    const QUrl candidate(address);
+    for (const char* scheme : schemes) {
+        if (candidate.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0) {
+            url = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Files that would run rather than be shown: programs, scripts and desktop entries, known by
+// their kind (their name, their first bytes, their content's type). The execute bit counts only
+// where the file system keeps modes: a stick shows every letter and scan as executable. Judged
+// through one descriptor of the file the desktop would open (its links followed, as there).
+bool runsWhenOpened(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool readable = fd >= 0;
+    if (!readable) fd = ::open(name.constData(), O_PATH | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        // Nothing to judge by but its name.
+        return isRunnableType(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    bool runs = showsExecutable(fd, st);
+    const QMimeDatabase mimes;
+    runs = runs || isRunnableType(mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension));
+    if (!runs && readable && S_ISREG(st.st_mode)) {
+        char head[4] = {};
+        const ssize_t n = ::pread(fd, head, sizeof head, 0);
+        runs = (n >= 2 && head[0] == '#' && head[1] == '!') || (n == 4 && std::memcmp(head,
+                                                                                      "\x7f"
+                                                                                      "ELF",
+                                                                                      4) == 0);
+        QFile content;
+        if (!runs && content.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            runs = isRunnableType(mimes.mimeTypeForData(&content));
+    }
+    ::close(fd);
+    return runs;
 }
 
 void reportMissing(const QString& path) {
@@ -148,7 +187,7 @@ void openDocument(const QString& path) {
         reportMissing(expanded);
         return;
     }
-    if (runsWhenOpened(file)) {
+    if (runsWhenOpened(file.absoluteFilePath())) {
         showMessage(
             msgText(QStringLiteral("Die Datei '$0' wird aus Sicherheitsgründen nicht geöffnet."), {expanded}),
             msgExclamation);

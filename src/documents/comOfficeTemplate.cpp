@@ -16,6 +16,8 @@
 #include "platform/dao/DaoTypes.h"
 #include "platform/dao/Recordset.h"
 #include "platform/office/Office.h"
+#include "platform/variant/comFileSystemKinds.h"
+#include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comWorkerRun.h"
@@ -422,9 +424,7 @@ namespace {
 // shared folder the name may be another account's by now.
 void removeOwnStored(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-        ::unlink(name.constData());
+    if (isOwnFileAt(name)) ::unlink(name.constData());
 }
 
 } // namespace
@@ -459,7 +459,7 @@ bool OfficeTarget::commit(RuntimeError* error) {
     const int in =
         ::open(QFile::encodeName(stored).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !showsOwnedByUser(in, st) ||
         st.st_size == 0) {
         if (in >= 0) ::close(in);
         if (error) *error = runtimeError(75);

@@ -7,6 +7,7 @@
 #include "common/comTempFiles.h"
 #include "familytree/prgStammbaumSteps.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comWholeFile.h"
 
 #include <QFile>
@@ -349,7 +350,8 @@ int openLeavable(const char* target, const PageFolder* folder, off_t* size) {
     if (fd < 0) return -1;
     const uid_t user = folder ? static_cast<uid_t>(folder->user) : ::geteuid();
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == user || !keepsOwners(fd)) &&
+        st.st_nlink == 1) {
         *size = st.st_size;
         return fd;
     }

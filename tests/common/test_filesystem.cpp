@@ -127,3 +127,25 @@ TEST(FolderTrust, AYesOnAFuseStickHoldsForANewFileAndAfterTheStickIsPluggedInAga
         EXPECT_TRUE(comDataFileTrust(file));
     }
 }
+
+// On a stick every account may write, the trust question says what its default "Nein" does: the
+// folder is left alone for the rest of the run, and the next start asks again; it is not asked
+// again in this run.
+TEST(FolderTrust, TheQuestionOnAStickSaysWhatItsNoDoesAndWhenItIsAskedAgain) {
+    test::StickMount stick(test::StickMount::ShownAsRoots);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    const QString folder = stick.path() + QStringLiteral("/Kartei");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::ScriptedAnswerer answers;
+    answers.answer(ansNo);
+    QString refusal;
+    EXPECT_FALSE(comFolderTrust(folder, &refusal));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen()[0].defaultAnswer, ansNo);
+    EXPECT_TRUE(answers.seen()[0].text.contains(
+        QStringLiteral("Mit „Nein“ benutzt das Programm den Ordner bis zu seinem Ende nicht und fragt beim "
+                       "nächsten Start wieder.")))
+        << answers.seen()[0].text.toStdString();
+    EXPECT_FALSE(comFolderTrust(folder, &refusal));
+    EXPECT_EQ(answers.seen().size(), 1);
+}

@@ -76,6 +76,12 @@ private:
     test::HoldingChild m_child;
 };
 
+// How the words on another account's journal or log end.
+const char* const kOwnersProgramTakesIt =
+    "Sie kann Änderungen enthalten, die noch in die Datenbank gehören: Wird die "
+    "Datenbank einmal unter diesem Konto mit diesem Programm geöffnet, "
+    "werden sie übernommen.";
+
 } // namespace
 
 TEST_F(DaoTest, OpeningFailuresCarryTheEnginesNumbers) {
@@ -343,11 +349,12 @@ TEST_F(DaoTest, AJournalThatIsNotTheUsersIsNeverPlayedBack) {
         }
         EXPECT_TRUE(said.contains(QStringLiteral("-journal")) || said.contains(QStringLiteral("-wal")))
             << said.toStdString();
-        // Whose it is, and what the user can do about it.
+        // Whose it is, and how its changes get where they belong; never advice to remove it.
         if (p.twoAccounts)
             EXPECT_TRUE(said.contains(QStringLiteral(" Sie gehört dem Konto ")) &&
-                        said.endsWith(QStringLiteral("Entfernen Sie sie, wenn Sie ihr nicht trauen.")))
+                        said.endsWith(QString::fromUtf8(kOwnersProgramTakesIt)))
                 << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("ntfernen"))) << said.toStdString();
         QFile::remove(path + QStringLiteral("-journal"));
         QFile::remove(path + QStringLiteral("-wal"));
         db = dao::jetWorkspace.OpenDatabase(path);
@@ -363,9 +370,9 @@ TEST_F(DaoTest, AJournalThatIsNotTheUsersIsNeverPlayedBack) {
 }
 
 // Another account's file beside the database (an empty write-ahead log, say) keeps it read-only
-// for as long as it lies there: the user is told whose it is and who can take it away, which in
-// a sticky folder of another account is not the user.
-TEST_F(DaoTest, AnotherAccountsFileBesideTheDatabaseIsNamedWithWhoCanRemoveIt) {
+// for as long as it lies there: the user is told whose it is and that its owner's program takes
+// its changes over, in his folder as in another account's sticky one; never to remove it.
+TEST_F(DaoTest, AnotherAccountsFileBesideTheDatabaseIsNamedWithWhoseItIs) {
     if (::geteuid() != 0) GTEST_SKIP() << "another account's file is made as root";
     db->Close();
     const struct {
@@ -374,10 +381,8 @@ TEST_F(DaoTest, AnotherAccountsFileBesideTheDatabaseIsNamedWithWhoCanRemoveIt) {
         mode_t folderMode;
         const char* said;
     } cases[] = {
-        {"the user's own folder", 0, 0755, "Entfernen Sie sie, wenn Sie ihr nicht trauen."},
-        {"another account's sticky folder", 1001, 01777,
-         "entfernen können sie nur dieses Konto und der Verwalter des Rechners. Bitten Sie einen von beiden "
-         "darum."},
+        {"the user's own folder", 0, 0755, kOwnersProgramTakesIt},
+        {"another account's sticky folder", 1001, 01777, kOwnersProgramTakesIt},
     };
     int number = 0;
     for (const auto& c : cases) {

@@ -7,12 +7,16 @@
 #include "database/comDBManagement.h"
 #include "platform/dao/Dao.h"
 #include "shell_ui/comProgressLogger.h"
+#include "support/DbFixture.h"
+#include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/StickMount.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -287,6 +291,58 @@ TEST_F(CreateWithProgress, MakesAMissingDataFolder) {
     dao::DatabasePtr db = openTestDatabase(path, true);
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT VALUE FROM META_INF")), QStringList{"2.2.0"});
     db->Close();
+}
+
+// A stick or NTFS disk mounted without uid= shows every file as root's, 0777, the database and
+// the journal the engine makes for each change among them. The first start makes the database
+// there, a later start changes it, under every umask; another program reads the rows back. The
+// user is account 1002 (a child process); without root or /dev/fuse the rows are skipped.
+TEST_F(CreateDatabase, OnAMountThatShowsEveryFileAsRootsTheDatabaseIsMadeAndChanged) {
+    test::StickMount stick(test::StickMount::ShownAsRoots);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    for (const mode_t mask : {022u, 002u, 007u, 077u}) {
+        SCOPED_TRACE(QStringLiteral("umask %1").arg(mask, 3, 8, QChar('0')).toStdString());
+        const QString path = stick.path() + QStringLiteral("/Kartei%1/kivra.mdb").arg(mask, 3, 8, QChar('0'));
+        // As the user: the first start, then a later one that stores a row.
+        const auto asUser = [&](bool first) {
+            return test::saidAsGroupMember([&] {
+                ::umask(mask);
+                QString words;
+                try {
+                    // The engine's own steps, as the start's creation takes them: the database
+                    // made, its tables built and filled (its window is not this process's).
+                    dao::Workspace ws;
+                    dao::DatabasePtr db;
+                    if (first) {
+                        QDir().mkpath(QFileInfo(path).path());
+                        db = ws.CreateDatabase(path);
+                        makeTable(db, "PERSONEN", {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 50}}, {"KEY"});
+                        db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (1, 'Anna')"),
+                                    dao::dbFailOnError);
+                    } else {
+                        db = ws.OpenDatabase(path);
+                        db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (2, 'Bernd')"),
+                                    dao::dbFailOnError);
+                        db->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Anna Maria' WHERE KEY = 1"),
+                                    dao::dbFailOnError);
+                    }
+                    db->Close();
+                } catch (const dao::DaoError& e) {
+                    words = e.description();
+                }
+                return words;
+            });
+        };
+        EXPECT_EQ(asUser(true), QString());
+        EXPECT_EQ(asUser(false), QString());
+        QProcess reader;
+        reader.start(QStringLiteral("sqlite3"),
+                     {path, QStringLiteral("SELECT KEY, NAME FROM PERSONEN ORDER BY KEY")});
+        ASSERT_TRUE(reader.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()),
+                  QStringLiteral("1|Anna Maria\n2|Bernd\n"));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+    }
 }
 
 TEST_F(CreateWithProgress, KeepsAnUnusableFileAsideAndBringsItBackOnFailure) {

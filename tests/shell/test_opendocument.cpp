@@ -1,4 +1,5 @@
 #include "common/comDesktop.h"
+#include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comOpenDocument.h"
@@ -13,6 +14,7 @@
 #include "shell/prgFunctions.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/StickMount.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -22,6 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
 
 using namespace kivra;
 using kivra::test::LogCapture;
@@ -101,6 +105,70 @@ TEST_F(OpenDocument, ProgramsScriptsAndDesktopEntriesAreNeverStarted) {
         EXPECT_EQ(answers.seen()[0].text, QString::fromUtf8(kRefused).replace("$0", path));
     }
     EXPECT_TRUE(opened().isEmpty());
+}
+
+// A letter and a scan open wherever they lie, under every umask: on ext4, where the execute bit
+// marks a program, on an exFAT stick (every file 0755) and on one mounted without uid= (every file
+// root's, 0777), where it marks nothing. A script is refused everywhere by what it is.
+TEST_F(OpenDocument, LettersAndScansOpenOnSticksAndScriptsNowhere) {
+    enum Ground { Ext4, Stick, ShownAsRoots };
+    static const char* const groundNames[] = {"ext4", "an exFAT stick", "a stick shown as root's"};
+    for (const Ground ground : {Ext4, Stick, ShownAsRoots}) {
+        std::unique_ptr<test::StickMount> stick;
+        QString folder = kivra::dataFolder + "Dokumente";
+        if (ground != Ext4) {
+            stick = std::make_unique<test::StickMount>(ground == Stick ? test::StickMount::ExfatStick
+                                                                       : test::StickMount::ShownAsRoots);
+            if (!stick->available()) {
+                std::printf("skipped a stick: %s\n", qPrintable(stick->skipReason()));
+                continue;
+            }
+            folder = stick->path() + "/Dokumente";
+        }
+        for (const mode_t mask : {022u, 002u, 007u, 077u}) {
+            SCOPED_TRACE(QStringLiteral("%1, umask %2")
+                             .arg(QLatin1String(groundNames[ground]))
+                             .arg(mask, 3, 8, QChar('0'))
+                             .toStdString());
+            const mode_t before = ::umask(mask);
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            const QString letter = folder + "/Brief an Tante Erna.doc";
+            const QString scan = folder + "/Geburtsurkunde.jpg";
+            const QString script = folder + "/liesmich.txt";
+            test::writeFileBytes(letter,
+                                 QByteArray("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + QByteArray(504, '\0'));
+            test::writeFileBytes(scan,
+                                 QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11) + QByteArray(64, '\0'));
+            test::writeFileBytes(script, "#!/bin/sh\nrm -rf ~\n");
+            ::umask(before);
+            opened().clear();
+            ScriptedAnswerer answers;
+            answers.answer(1);
+            for (const QString& path : {letter, scan, script})
+                openDocument(path);
+            EXPECT_EQ(opened(), (QList<QUrl>{QUrl::fromLocalFile(letter), QUrl::fromLocalFile(scan)}));
+            EXPECT_EQ(answers.texts(), QStringList{QString::fromUtf8(kRefused).replace("$0", script)});
+            if (ground != Ext4) {
+                // Taken from the stick into the data folder, the letter gets a new file's rights
+                // there, not the stick's execute bits.
+                const QString copy = kivra::dataFolder + "Vom Stick.doc";
+                QFile::remove(copy);
+                FileCopy(letter, copy);
+                opened().clear();
+                openDocument(copy);
+                EXPECT_EQ(opened(), QList<QUrl>{QUrl::fromLocalFile(copy)});
+                EXPECT_FALSE(QFileInfo(copy).isExecutable());
+            } else {
+                // Where modes are kept, the execute bit still marks a program.
+                ASSERT_EQ(::chmod(QFile::encodeName(letter).constData(), 0755), 0);
+                ScriptedAnswerer refused;
+                refused.answer(1);
+                openDocument(letter);
+                EXPECT_EQ(refused.texts(), QStringList{QString::fromUtf8(kRefused).replace("$0", letter)});
+            }
+        }
+    }
 }
 
 TEST_F(OpenDocument, RichTextOpensInOurEditorWhileTheUserWantsIt) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <functional>
 
 #include <grp.h>
 #include <stdlib.h>
@@ -64,6 +65,32 @@ inline bool memberMayWriteDatabase(const QString& path) {
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+// Runs work in a child process of a test run as root that became kGroupMember: what work said,
+// or why the child did not end as it should.
+inline QString saidAsGroupMember(const std::function<QString()>& work) {
+    int said[2];
+    if (::pipe(said) != 0) return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(said[0]);
+        if (!becomeGroupMember()) ::_exit(2);
+        const QByteArray bytes = work().toUtf8();
+        (void)!::write(said[1], bytes.constData(), static_cast<size_t>(bytes.size()));
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    QByteArray bytes;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(said[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0
+               ? QString::fromUtf8(bytes)
+               : QStringLiteral("the other account's process ended with status %1").arg(status);
 }
 
 } // namespace kivra::test

@@ -15,12 +15,14 @@ namespace kivra::test {
 // - ExfatStick: an exFAT image through exfat-fuse, as a stick is (every folder and file 0755 under
 //   the mount's umask 022, chmod ignored, inode numbers new at each mount, rename flags refused);
 // - FixedModes: a folder of the test's own seen through bindfs with a stick's fixed modes (the
-//   modes alone, on a file system that keeps inode numbers and takes rename flags underneath).
+//   modes alone, on a file system that keeps inode numbers and takes rename flags underneath);
+// - ShownAsRoots: an exFAT image through exfat-fuse mounted as fstab mounts it without uid=:
+//   every file root's and 0777, open to every account (a test acts on it as another account).
 // Mounting needs root, loop devices and /dev/fuse: where they lack (an unprivileged run, a
 // container without them), available() is false and skipReason() says why.
 class StickMount {
 public:
-    enum Kind { ExfatStick, FixedModes };
+    enum Kind { ExfatStick, FixedModes, ShownAsRoots };
 
     explicit StickMount(Kind kind) : m_kind(kind) {
         if (!m_work.isValid()) {
@@ -35,13 +37,16 @@ public:
             fail(QStringLiteral("no /dev/fuse"));
             return;
         }
-        const char* tool = kind == ExfatStick ? "mount.exfat-fuse" : "bindfs";
+        const bool exfat = kind != FixedModes;
+        const char* tool = exfat ? "mount.exfat-fuse" : "bindfs";
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
             !QFile::exists(QStringLiteral("/usr/sbin/") + QString::fromLatin1(tool))) {
             fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool)));
             return;
         }
-        if (kind == ExfatStick) {
+        // Another account reaches the mount point through the test's folder.
+        if (kind == ShownAsRoots) QFile::setPermissions(m_work.path(), QFileDevice::Permissions(0x7755));
+        if (exfat) {
             m_image = m_work.filePath(QStringLiteral("stick.img"));
             if (!run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("96M"), m_image}) ||
                 !run(QStringLiteral("mkfs.exfat"), {m_image})) {
@@ -92,7 +97,7 @@ private:
     bool mountAt(const QString& at) {
         QDir().mkpath(at);
         m_mountPoint = at;
-        if (m_kind == ExfatStick) {
+        if (m_kind != FixedModes) {
             QProcess loop;
             loop.start(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image});
             if (!loop.waitForFinished(20000) || loop.exitCode() != 0) {
@@ -100,7 +105,10 @@ private:
                 return false;
             }
             m_loop = QString::fromLocal8Bit(loop.readAllStandardOutput()).trimmed();
-            const QString options = QStringLiteral("uid=%1,gid=%2,umask=022").arg(::getuid()).arg(::getgid());
+            const QString options =
+                m_kind == ShownAsRoots
+                    ? QStringLiteral("umask=000,allow_other")
+                    : QStringLiteral("uid=%1,gid=%2,umask=022").arg(::getuid()).arg(::getgid());
             if (!run(QStringLiteral("mount.exfat-fuse"), {QStringLiteral("-o"), options, m_loop, at})) {
                 run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
                 m_loop.clear();

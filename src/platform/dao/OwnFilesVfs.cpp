@@ -1,5 +1,6 @@
 #include "platform/dao/OwnFilesVfs.h"
 
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 
@@ -67,7 +68,7 @@ void giveDatabasesRights(int fd, const QByteArray& database) {
     const int db = below ? ::openat(t_folderFd, below, O_PATH | O_NOFOLLOW | O_CLOEXEC)
                          : ::open(database.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (db >= 0 && ::fstat(db, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+    if (db >= 0 && ::fstat(db, &st) == 0 && S_ISREG(st.st_mode) && showsOwnedByUser(db, st))
         giveRights(fd, rightsOf(db));
     else
         ::fchmod(fd, 0600);
@@ -99,10 +100,14 @@ int openChecked(const char* path, int flags, int mode) {
     // Never through a link either: a link at the name leads wherever its maker chose.
     const int given = (check ? flags | O_NOFOLLOW : flags) | O_NONBLOCK;
     const char* below = belowFolder(path);
-    const auto systemOpen = [&](int how, int made) {
-        return below ? ::openat(t_folderFd, below, how | O_NOFOLLOW, made) : g_systemOpen(path, how, made);
+    const auto systemOpen = [&](int how, int rights) {
+        return below ? ::openat(t_folderFd, below, how | O_NOFOLLOW, rights)
+                     : g_systemOpen(path, how, rights);
     };
     int fd = -1;
+    // Set when this very open made the file: it is the program's own whatever owner the file
+    // system shows it with (a stick mounted without uid= shows root's).
+    bool made = false;
     // A journal, log or index the engine makes holds the database's pages: it is made with no
     // rights for anybody and given the database's own (its access list too) before the engine
     // writes a byte, not the folder's default list, which may let in whom the user shut out of
@@ -112,7 +117,8 @@ int openChecked(const char* path, int flags, int mode) {
         fd = systemOpen(given & ~(O_CREAT | O_EXCL), mode);
         if (fd < 0 && errno == ENOENT) {
             fd = systemOpen(given | O_EXCL, 0);
-            if (fd >= 0)
+            made = fd >= 0;
+            if (made)
                 giveDatabasesRights(fd, database);
             else if (errno == EEXIST && !(flags & O_EXCL))
                 fd = systemOpen(given, mode);
@@ -138,8 +144,8 @@ int openChecked(const char* path, int flags, int mode) {
     struct stat st {};
     const bool judged = ::fstat(fd, &st) == 0;
     // No database, journal or folder of the engine is a pipe or a socket, whoever made it.
-    const bool fits =
-        judged && (check ? isOwnSingleFile(st) : !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode));
+    const bool fits = judged && (check ? (made ? S_ISREG(st.st_mode) : isOwnSingleFile(fd, st))
+                                       : !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode));
     if (!fits) {
         ::close(fd);
         if (check) t_refused = QByteArray(path);
@@ -228,22 +234,22 @@ QString takeRefusedBesideFile() {
 
 QString foreignBesideText(const QString& name) {
     QString text = QStringLiteral("Neben ihr liegt '%1', das keine Datei des Benutzers ist.").arg(name);
-    // Whose it is, and who can take it away: in a sticky folder only its owner and the
-    // administrator can, and the user would otherwise look in vain for a way to do it himself.
-    struct stat st {};
+    // Whose it is, where the file system keeps owners (a stick shows every file as its mount's
+    // account, and the user's folder trust has answered for it). Never advice to take it away: a
+    // journal or log may hold changes that belong in the database, and only its owner's program
+    // puts them there.
     const QByteArray path = QFile::encodeName(name);
-    if (::lstat(path.constData(), &st) != 0 || st.st_uid == ::geteuid()) return text;
+    const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    const bool another = fd >= 0 && ::fstat(fd, &st) == 0 && !showsOwnedByUser(fd, st);
+    if (fd >= 0) ::close(fd);
+    if (!another) return text;
     const QString owner = accountWords(st.st_uid);
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
-    struct stat dir {};
-    const bool sticky =
-        ::stat(folder.constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) && dir.st_uid != ::geteuid();
-    text += sticky
-                ? QStringLiteral(" Sie gehört %1; entfernen können sie nur dieses Konto und der Verwalter "
-                                 "des Rechners. Bitten Sie einen von beiden darum.")
-                      .arg(owner)
-                : QStringLiteral(" Sie gehört %1. Entfernen Sie sie, wenn Sie ihr nicht trauen.").arg(owner);
+    text += QStringLiteral(" Sie gehört %1.").arg(owner);
+    if (!companionsDatabase(path.constData()).isEmpty())
+        text += QStringLiteral(" Sie kann Änderungen enthalten, die noch in die Datenbank gehören: Wird die "
+                               "Datenbank einmal unter diesem Konto mit diesem Programm geöffnet, werden sie "
+                               "übernommen.");
     return text;
 }
 

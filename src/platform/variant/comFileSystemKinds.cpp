@@ -14,6 +14,7 @@ namespace {
 
 std::atomic<bool> flagsRefused{false};
 std::atomic<bool> modesNotKept{false};
+std::atomic<bool> ownersNotKept{false};
 
 // Magic numbers statfs(2) answers for file systems whose modes are not the program's to set.
 // Some are missing from older kernel headers.
@@ -45,8 +46,9 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-bool keepsModes(int fd) {
-    if (modesNotKept.load()) return false;
+// Whether the file system holding fd keeps the modes and owners given, rather than showing every
+// file with those its mount chose.
+static bool keepsModesAndOwners(int fd) {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return true;
     switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) {
@@ -63,6 +65,22 @@ bool keepsModes(int fd) {
     default:
         return true;
     }
+}
+
+bool keepsModes(int fd) {
+    return !modesNotKept.load() && keepsModesAndOwners(fd);
+}
+
+bool keepsOwners(int fd) {
+    return !ownersNotKept.load() && keepsModesAndOwners(fd);
+}
+
+bool showsOwnedByUser(int fd, const struct stat& st) {
+    return st.st_uid == ::geteuid() || !keepsOwners(fd);
+}
+
+bool showsExecutable(int fd, const struct stat& st) {
+    return (st.st_mode & 0111) != 0 && keepsModes(fd);
 }
 
 bool keepsInodeNumbers(int fd) {
@@ -151,6 +169,10 @@ void setRenameFlagsRefusedForTests(bool refused) {
 }
 void setModesNotKeptForTests(bool notKept) {
     modesNotKept.store(notKept);
+}
+
+void setOwnersNotKeptForTests(bool notKept) {
+    ownersNotKept.store(notKept);
 }
 
 } // namespace kivra

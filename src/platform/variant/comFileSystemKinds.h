@@ -20,6 +20,16 @@ namespace kivra {
 // SMB/CIFS, VirtualBox shares and FUSE mounts (whose modes are the server's choice: bindfs, sshfs,
 // exfat-fuse, ntfs-3g), true elsewhere (ext4, xfs, btrfs, tmpfs, NFS ...).
 bool keepsModes(int fd);
+// Whether the file system holding fd keeps who owns each file: false on the same file systems as
+// keepsModes, which show every file as the mount's one account (root's, where the mount names
+// none), true elsewhere. Where owners are not kept, an owner shown tells nothing: whom the user
+// lets change such a folder is the folder trust's question, asked before its files are used.
+bool keepsOwners(int fd);
+// Whether st of fd shows the user as its owner where owners are kept; true where not.
+bool showsOwnedByUser(int fd, const struct stat& st);
+// Whether st of fd shows an execute bit where modes are kept; false where not (a stick shows
+// every file 0777 or 0755, its letters and scans among them).
+bool showsExecutable(int fd, const struct stat& st);
 // Whether the file system holding fd keeps a file's inode number, and its device number, from one
 // mount to the next and a folder's while its files are replaced: false on the same file systems
 // as keepsModes (and under its test seam), whose numbers are handed out anew.
@@ -59,5 +69,7 @@ bool renameWithFlags(int fromDir, const char* from, int toDir, const char* to, u
 // ntfs-3g or sshfs does, so the fallbacks run on any file system; and keepsModes answers false.
 void setRenameFlagsRefusedForTests(bool refused);
 void setModesNotKeptForTests(bool notKept);
+// While set, keepsOwners answers false.
+void setOwnersNotKeptForTests(bool notKept);
 
 } // namespace kivra

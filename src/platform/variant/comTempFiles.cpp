@@ -1,4 +1,5 @@
 #include "platform/variant/comTempFiles.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comWholeFile.h"
 #include "platform/variant/comWrittenNames.h"
 
@@ -174,7 +175,7 @@ bool unlinkOwnUnheld(int folder, const char* name, bool singleName,
     probe.l_whence = SEEK_SET;
     const bool removed =
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        held.st_uid == ::geteuid() && (!singleName || held.st_nlink == 1) && (!fits || fits(name, held)) &&
+        showsOwnedByUser(fd, held) && (!singleName || held.st_nlink == 1) && (!fits || fits(name, held)) &&
         ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK &&
         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
         named.st_dev == held.st_dev && (beforeRemoval ? (beforeRemoval(folder, name), true) : true) &&
@@ -279,22 +280,44 @@ QString accountWords(uid_t uid) {
     return QStringLiteral("dem Konto Nr. %1").arg(uid);
 }
 
+namespace {
+
+// The state of what stands at path, not followed if a link, judged through a descriptor of its
+// own (a file system's kind is asked of the file, not of its name): fd (O_PATH) and st, or -1.
+int lookAt(const QByteArray& path, struct stat* st, bool* absent) {
+    const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const bool found = fd >= 0 && ::fstat(fd, st) == 0;
+    if (absent) *absent = fd < 0 && errno == ENOENT;
+    if (!found && fd >= 0) ::close(fd);
+    return found ? fd : -1;
+}
+
+} // namespace
+
 bool isOwnFileAt(const QByteArray& path, bool* absent) {
     struct stat st {};
-    const bool found = ::lstat(path.constData(), &st) == 0;
-    if (absent) *absent = !found && errno == ENOENT;
-    return found && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    const int fd = lookAt(path, &st, absent);
+    if (fd < 0) return false;
+    const bool own = S_ISREG(st.st_mode) && showsOwnedByUser(fd, st);
+    ::close(fd);
+    return own;
 }
 
 bool isOwnSingleFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
 }
 
+bool isOwnSingleFile(int fd, const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && showsOwnedByUser(fd, st);
+}
+
 bool isOwnSingleFileAt(const QByteArray& path, bool* absent) {
     struct stat st {};
-    const bool found = ::lstat(path.constData(), &st) == 0;
-    if (absent) *absent = !found && errno == ENOENT;
-    return found && isOwnSingleFile(st);
+    const int fd = lookAt(path, &st, absent);
+    if (fd < 0) return false;
+    const bool own = isOwnSingleFile(fd, st);
+    ::close(fd);
+    return own;
 }
 
 int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& isOwnName,

@@ -62,13 +62,17 @@ int removeAbandonedTemporariesAt(
     const std::function<void(int folderFd, const char* name)>& beforeRemoval = {},
     const std::function<bool(const char* name)>& passOver = {});
 // Whether path (not followed if a link) is a regular file of this account: what another account
-// put under a name the program makes is never the program's. absent, when given, tells whether
-// nothing stands there at all.
+// put under a name the program makes is never the program's. The owner counts where the file
+// system keeps owners (showsOwnedByUser). absent, when given, tells whether nothing stands there
+// at all.
 bool isOwnFileAt(const QByteArray& path, bool* absent = nullptr);
 // Whether st is a file of the user's alone: a regular file of this account with one name (a
 // second name is a link another account may have made to it, or made it through).
 bool isOwnSingleFile(const struct stat& st);
-// The same for path, not followed if a link; absent as above.
+// The same for st of fd, its owner counting only where the file system keeps owners: a stick or a
+// disk mounted without uid= shows every file as root's, the user's own among them.
+bool isOwnSingleFile(int fd, const struct stat& st);
+// The same for path (by fd), not followed if a link; absent as above.
 bool isOwnSingleFileAt(const QByteArray& path, bool* absent = nullptr);
 
 // A listing of the folder folderFd holds, of its own (the caller's descriptor keeps where it
