@@ -16,6 +16,7 @@
 #include "platform/printer/PrintJob.h"
 #include "platform/printer/Printers.h"
 #include "platform/variant/VariantFormat.h"
+#include "platform/variant/comExactDecimal.h"
 #include "platform/variant/comTypedText.h"
 #include "printing/comPrinterDialog.h"
 #include "printing/comPrinterOptionen.h"
@@ -161,39 +162,44 @@ struct ListRows {
     bool stopped() const { return printed < total; }
 };
 
-// A column's sum: the numbers added as they are and formatted once at the end, so no row's sum
-// is read back from its rounded text.
+// A column's sum: the numbers added in decimals as they are stored and formatted once at the
+// end, so no row's sum is read back from its rounded text and no binary fraction's tail or
+// lost digit shows (0,1 + 0,2 is 0,3, a member number of twenty digits keeps them all).
 struct ColumnSum {
-    double total = 0;
+    std::optional<ExactDecimal> total = ExactDecimal();
     bool added = false; // a number other than 0 came: the sum row shows the total, negative or not
     // The most decimals of the numbers added from text (number user fields); -1 while none came.
-    // Their sum is rounded to them and shows them all, so that 0,1 + 0,2 is 0,3 and 1250,505 +
-    // 0,001 is 1.250,506, never a binary fraction's tail.
+    // Their sum shows them all.
     int textScale = -1;
 
+    void add(const std::optional<ExactDecimal>& number) {
+        if (number && number->isZero()) return;
+        added = true;
+        total = total && number ? total->plus(*number) : std::nullopt;
+    }
     void addText(const QString& text) {
         const std::optional<QString> exact = decimalTextFromTypedText(text);
         if (!exact) return;
         const qsizetype point = exact->indexOf(QLatin1Char('.'));
         textScale = std::max(textScale, point < 0 ? 0 : static_cast<int>(exact->size() - point - 1));
-        if (const double number = exact->toDouble(); number != 0) {
-            total += number;
-            added = true;
-        }
+        add(ExactDecimal::fromCText(*exact));
     }
-    QString shown() const {
+    void addNumber(const Variant& stored, double number) {
+        if (number == 0) return;
+        const bool whole = stored.type() == Variant::Type::Integer || stored.type() == Variant::Type::Long;
+        add(whole ? ExactDecimal::fromWhole(static_cast<qint64>(stored.number()))
+                  : ExactDecimal::fromDouble(number));
+    }
+    // A sum beyond what a decimal holds shows no other digits: its cell says so and the log names
+    // the column.
+    QString shown(const QString& field) const {
         if (!added) return QString();
-        const int places = textScale < 0 ? 2 : std::max(textScale, 2);
-        // A total past what a double holds (1e308 twice), or one whose digits down to the last
-        // decimal shown it no longer holds exactly (a number of twenty digits), would print
-        // other digits than the rows add up to: the cell says so instead.
-        constexpr double exactDigits = 9007199254740992.0; // 2^53
-        if (!std::isfinite(total) ||
-            (textScale >= 0 && std::fabs(total) * std::pow(10.0, places) > exactDigits))
+        if (!total) {
+            writeLog(QStringLiteral("Druckliste: Die Summe der Spalte '") + field +
+                     QStringLiteral("' hat mehr Stellen, als das Programm genau rechnet."));
             return QStringLiteral("zu viele Stellen");
-        if (textScale < 0) return shownText(Variant(total), QStringLiteral("#,##0.00"));
-        return shownText(Variant(roundHalfEven(total, places)),
-                         QStringLiteral("#,##0.") + QString(places, QLatin1Char('0')));
+        }
+        return total->shownText(std::max(textScale, 2));
     }
 };
 
@@ -232,9 +238,8 @@ ListRows printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& j
                 cells.append(fieldToText(f));
                 if (job.main.textNumbers.contains(fields.at(i))) {
                     sums[i].addText(cells.last());
-                } else if (const double number = fieldToNumber(f); number != 0) {
-                    sums[i].total += number;
-                    sums[i].added = true;
+                } else {
+                    sums[i].addNumber(f.Value(), fieldToNumber(f));
                 }
             }
             printRow(run.job, s.marginLeft, run.layout, cells);
@@ -285,7 +290,7 @@ QString sumLine(const QStringList& fields, const QStringList& sizes, const QList
             cells.append(QStringLiteral("Anz.: ") + QString::number(total));
             counted = true;
         } else {
-            cells.append(sums.at(i).shown());
+            cells.append(sums.at(i).shown(fields.at(i)));
         }
     }
     return cells.join(QLatin1Char('|'));

@@ -364,7 +364,8 @@ TEST_F(DrucklisteRun, TheSumRowShowsTheTotalOfTheStoredNumbers) {
 
 // A print list sorted by a user field orders its persons by the field's own reader, what reads
 // as nothing first, and its sum row adds a number field's texts as the numbers they are, with
-// the decimals they have (0,1 + 0,2 is 0,30, not a binary fraction's tail); a date has no sum.
+// the decimals they have (0,1 + 0,2 is 0,30, not a binary fraction's tail, and a number of
+// twenty digits keeps them all); a date has no sum.
 TEST_F(DrucklisteRun, AUserFieldSortsAndSumsAsItsKind) {
     addDefinition(1, 72, 15, 10);
     storeUserFieldPersons(mandantDatabase);
@@ -417,8 +418,8 @@ TEST_F(DrucklisteRun, AUserFieldsSumNeverPrintsOtherDigits) {
         const char* sum;
     } cases[] = {
         {{QStringLiteral("1e308"), QStringLiteral("1e308")}, "zu viele Stellen"},
-        {{QStringLiteral("12345678901234567891"), QStringLiteral("0")}, "zu viele Stellen"},
-        {{QStringLiteral("0,1234567890123456789"), QStringLiteral("0")}, "zu viele Stellen"},
+        {{QStringLiteral("12345678901234567891"), QStringLiteral("0")}, "12.345.678.901.234.567.891,00"},
+        {{QStringLiteral("0,1234567890123456789"), QStringLiteral("0")}, "0,1234567890123456789"},
         {{QStringLiteral("1.250.000.000,505"), QStringLiteral("0,001")}, "1.250.000.000,506"},
     };
     for (const auto& c : cases) {

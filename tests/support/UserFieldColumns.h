@@ -30,6 +30,7 @@ inline const std::vector<UserFieldPerson>& userFieldPersons() {
         {105, "Erna", "", "9", nullptr},
         {106, "Fritz", nullptr, nullptr, "viel"},
         {107, "Gabi", "ca. 1850", "x", ""},
+        {108, "Hans", nullptr, "12345678901234567890", "0,7"},
     };
     return persons;
 }
@@ -47,14 +48,24 @@ struct UserFieldColumn {
 
 inline const std::vector<UserFieldColumn>& userFieldColumns() {
     static const std::vector<UserFieldColumn> columns{
-        {"FELD06", "Taufe", "Datum", {"Cora", "Anna", "Dirk", "Bert"}, {"Erna", "Fritz", "Gabi"}, nullptr},
-        {"FELD04", "Anzahl", "Nummer", {"Bert", "Dirk", "Erna", "Anna", "Cora"}, {"Fritz", "Gabi"}, "118,00"},
+        {"FELD06",
+         "Taufe",
+         "Datum",
+         {"Cora", "Anna", "Dirk", "Bert"},
+         {"Erna", "Fritz", "Gabi", "Hans"},
+         nullptr},
+        {"FELD04",
+         "Anzahl",
+         "Nummer",
+         {"Bert", "Dirk", "Erna", "Anna", "Cora", "Hans"},
+         {"Fritz", "Gabi"},
+         "12.345.678.901.234.568.008,00"},
         {"FELD05",
          "Beitrag",
          "Betrag",
-         {"Dirk", "Bert", "Cora", "Anna"},
+         {"Dirk", "Bert", "Cora", "Hans", "Anna"},
          {"Erna", "Fritz", "Gabi"},
-         "1.250,804"},
+         "1.251,504"},
     };
     return columns;
 }

@@ -3,6 +3,7 @@
 #include "platform/variant/comRegionalSettings.h"
 #include "platform/variant/comTypedText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivra {
@@ -144,6 +145,21 @@ QString ExactDecimal::cText() const {
 
 QString ExactDecimal::typedText() const {
     return cText().replace(QLatin1Char('.'), regionalSettings().decimalSeparator);
+}
+
+QString ExactDecimal::shownText(int places) const {
+    const RegionalSettings rs = regionalSettings();
+    QString text = rounded(places).cText();
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative) text.remove(0, 1);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? text : text.left(point);
+    QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    fraction += QString(std::max<qsizetype>(0, places - fraction.size()), QLatin1Char('0'));
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, rs.thousandsSeparator);
+    return (negative ? QStringLiteral("-") : QString()) + whole +
+           (places > 0 ? rs.decimalSeparator + fraction : QString());
 }
 
 double ExactDecimal::toDouble() const {

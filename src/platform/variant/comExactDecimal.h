@@ -44,6 +44,9 @@ public:
     // The same with the user's decimal mark and no thousands marks ("-1250,5"): the form the
     // number readers read back as this number and a user field stores.
     QString typedText() const;
+    // Rounded to places decimals and written with all of them and the user's marks, thousands
+    // grouped ("12.345.678.901.234.568.008,00"), as a sum row shows it.
+    QString shownText(int places) const;
     // The nearest double, for a column that holds one.
     double toDouble() const;
 
