@@ -341,6 +341,9 @@ bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {
             return true;
         case 40:
         case 38:
+        case 34: // PageDown
+        case 33: // PageUp
+            // A key that moves ends the search: its word, a miss's too, no longer names the row.
             clearSearchString();
             return true;
         case 46: // Delete

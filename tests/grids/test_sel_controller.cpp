@@ -529,6 +529,26 @@ TEST(SearchAsYouType, LettersWithOrWithoutACurrentRowSearchAndAMissLeavesNoRowCu
     }
 }
 
+// After a search that found nobody, a key that moves to a row ends the search: the word about the
+// miss goes, and the next letter begins a new search rather than lengthening the missed one.
+TEST(SearchAsYouType, APageKeyAfterAMissEndsTheSearch) {
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        ListFixture list(people, true, 120);
+        test::ScriptedAnswerer none;
+        list.grid.setFocus();
+        for (const QChar letter : QStringLiteral("ZX"))
+            QTest::keyClick(&list.grid, static_cast<Qt::Key>(letter.unicode()), Qt::NoModifier);
+        ASSERT_EQ(list.std->text(), QStringLiteral("Suche 'ZX' – nichts gefunden"));
+        QTest::keyClick(&list.grid, key, Qt::NoModifier);
+        EXPECT_TRUE(list.grid.currentIndex().isValid());
+        EXPECT_EQ(list.std->text(), QString());
+        QTest::keyClick(&list.grid, Qt::Key_S, Qt::NoModifier);
+        EXPECT_EQ(list.std->text(), QStringLiteral("Suche 'S'"));
+        EXPECT_EQ(list.currentName(), QStringLiteral("Stern*chen"));
+    }
+}
+
 TEST(SearchAsYouType, F5WritesTheCountAndNoMarks) {
     ListFixture list(people);
     test::ScriptedAnswerer none;
