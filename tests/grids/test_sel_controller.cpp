@@ -549,6 +549,21 @@ TEST(SearchAsYouType, APageKeyAfterAMissEndsTheSearch) {
     }
 }
 
+// A letter whose search the user stopped is taken back, and the word says again what the text
+// before it found: a miss stays a miss, with no row current.
+TEST(SearchAsYouType, AStoppedSearchAfterAMissStillSaysItFoundNobody) {
+    ListFixture list(people);
+    test::ScriptedAnswerer none;
+    list.type(QStringLiteral("ZX"));
+    ASSERT_EQ(list.std->text(), QStringLiteral("Suche 'ZX' – nichts gefunden"));
+    comBusyCancelScope::endAll();
+    list.key('Y');
+    comBusyCancelScope::resumeAll();
+    EXPECT_EQ(list.controller->searchText(), QStringLiteral("ZX"));
+    EXPECT_EQ(list.std->text(), QStringLiteral("Suche 'ZX' – nichts gefunden"));
+    EXPECT_FALSE(list.grid.currentIndex().isValid());
+}
+
 TEST(SearchAsYouType, F5WritesTheCountAndNoMarks) {
     ListFixture list(people);
     test::ScriptedAnswerer none;
