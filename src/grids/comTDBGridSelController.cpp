@@ -335,6 +335,13 @@ bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {
     }
 
     const int modifiers = Shift & 7;
+    // A key that moves to another row, with Shift or without, ends the search: its word, a miss's
+    // too, no longer names the row, and the next letter begins a new search.
+    const bool movesRow = KeyCode == 33 || KeyCode == 34 || KeyCode == 38 || KeyCode == 40;
+    if (movesRow && modifiers <= 1) {
+        clearSearchString();
+        return true;
+    }
     if (modifiers == 0) {
         switch (KeyCode) {
         case 116: // F5
@@ -346,13 +353,6 @@ bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {
                 setSearchString(m_searchText.left(m_searchText.size() - 1), true);
                 markCurrentRow();
             }
-            return true;
-        case 40:
-        case 38:
-        case 34: // PageDown
-        case 33: // PageUp
-            // A key that moves ends the search: its word, a miss's too, no longer names the row.
-            clearSearchString();
             return true;
         case 46: // Delete
             if (m_searchText.isEmpty()) return false;

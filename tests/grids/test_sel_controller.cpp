@@ -529,18 +529,25 @@ TEST(SearchAsYouType, LettersWithOrWithoutACurrentRowSearchAndAMissLeavesNoRowCu
     }
 }
 
-// After a search that found nobody, a key that moves to a row ends the search: the word about the
+// After a search that found nobody, a key that moves to a row (Shift too) ends the search: the word about the
 // miss goes, and the next letter begins a new search rather than lengthening the missed one.
 TEST(SearchAsYouType, APageKeyAfterAMissEndsTheSearch) {
-    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
-        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } moves[] = {{Qt::Key_PageDown, Qt::NoModifier},
+                 {Qt::Key_PageUp, Qt::NoModifier},
+                 {Qt::Key_Down, Qt::ShiftModifier},
+                 {Qt::Key_PageDown, Qt::ShiftModifier}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(QKeySequence(move.key | move.modifiers).toString().toStdString());
         ListFixture list(people, true, 120);
         test::ScriptedAnswerer none;
         list.grid.setFocus();
         for (const QChar letter : QStringLiteral("ZX"))
             QTest::keyClick(&list.grid, static_cast<Qt::Key>(letter.unicode()), Qt::NoModifier);
         ASSERT_EQ(list.std->text(), QStringLiteral("Suche 'ZX' – nichts gefunden"));
-        QTest::keyClick(&list.grid, key, Qt::NoModifier);
+        QTest::keyClick(&list.grid, move.key, move.modifiers);
         EXPECT_TRUE(list.grid.currentIndex().isValid());
         EXPECT_EQ(list.std->text(), QString());
         QTest::keyClick(&list.grid, Qt::Key_S, Qt::NoModifier);
