@@ -171,6 +171,7 @@ void comTDBGridSelController::recordsetChanged() {
 
 void comTDBGridSelController::setSearchString(const QString& text, bool search) {
     const QString before = m_searchText;
+    const bool missedBefore = m_missed;
     m_searchText = text;
     showSearchWord(true);
     if (!search || !m_searchClone) return;
@@ -198,7 +199,7 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
         }
         // A look the user stopped found nothing, and nothing was found missing either.
         if (running.canceled()) {
-            setSearchString(before, false);
+            takeBackSearch(before, missedBefore);
             return;
         }
         KivGridView* kiv = kivGrid();
@@ -213,11 +214,18 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
     } catch (const dao::DaoError&) {
         // A failed search leaves the grid where the clone stands; the text stays as typed. A
         // search the user stopped takes its last key back.
-        if (running.canceled()) setSearchString(before, false);
+        if (running.canceled()) takeBackSearch(before, missedBefore);
     }
 }
 
-void comTDBGridSelController::showSearchWord(bool found) {
+void comTDBGridSelController::takeBackSearch(const QString& before, bool missed) {
+    // The word says again what the text before found: a miss stays a miss, without a new beep.
+    m_searchText = before;
+    showSearchWord(!missed, false);
+}
+
+void comTDBGridSelController::showSearchWord(bool found, bool beep) {
+    m_missed = !found;
     auto* bar = static_cast<comStatusBarController*>(m_barCtrl.data());
     if (found) {
         if (bar)
@@ -229,7 +237,7 @@ void comTDBGridSelController::showSearchWord(bool found) {
     // A list without a status bar says it with a beep.
     if (bar)
         bar->setText(QStringLiteral("Suche '") + m_searchText + QStringLiteral("' – nichts gefunden"));
-    else
+    else if (beep)
         QApplication::beep();
 }
 
@@ -327,6 +335,13 @@ bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {
     }
 
     const int modifiers = Shift & 7;
+    // A key that moves to another row, with Shift or without, ends the search: its word, a miss's
+    // too, no longer names the row, and the next letter begins a new search.
+    const bool movesRow = KeyCode == 33 || KeyCode == 34 || KeyCode == 38 || KeyCode == 40;
+    if (movesRow && modifiers <= 1) {
+        clearSearchString();
+        return true;
+    }
     if (modifiers == 0) {
         switch (KeyCode) {
         case 116: // F5
@@ -338,10 +353,6 @@ bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {
                 setSearchString(m_searchText.left(m_searchText.size() - 1), true);
                 markCurrentRow();
             }
-            return true;
-        case 40:
-        case 38:
-            clearSearchString();
             return true;
         case 46: // Delete
             if (m_searchText.isEmpty()) return false;

@@ -81,8 +81,11 @@ private:
     KivGridView* kivGrid() const;
     void cloneRecordset();
     void appendAndSearch(const QString& character);
-    // The search text in the status bar; found false says the search found nothing.
-    void showSearchWord(bool found);
+    // The search text in the status bar; found false says the search found nothing (with a beep
+    // where there is no status bar, unless beep is false).
+    void showSearchWord(bool found, bool beep = true);
+    // A stopped search's text taken back, with the word the text before had.
+    void takeBackSearch(const QString& before, bool missed);
     void markCurrentRow();
     dao::Bookmark bookmarkAtPosition(int position);
     int positionOfRow(int row);
@@ -97,6 +100,7 @@ private:
     dao::RecordsetPtr m_searchClone;
     QString m_searchColumn;
     QString m_searchText;
+    bool m_missed = false; // the search text found nobody
     bool m_ctrlMarked = false;
 };
 

@@ -529,6 +529,48 @@ TEST(SearchAsYouType, LettersWithOrWithoutACurrentRowSearchAndAMissLeavesNoRowCu
     }
 }
 
+// After a search that found nobody, a key that moves to a row (Shift too) ends the search: the word about the
+// miss goes, and the next letter begins a new search rather than lengthening the missed one.
+TEST(SearchAsYouType, APageKeyAfterAMissEndsTheSearch) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } moves[] = {{Qt::Key_PageDown, Qt::NoModifier},
+                 {Qt::Key_PageUp, Qt::NoModifier},
+                 {Qt::Key_Down, Qt::ShiftModifier},
+                 {Qt::Key_PageDown, Qt::ShiftModifier}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(QKeySequence(move.key | move.modifiers).toString().toStdString());
+        ListFixture list(people, true, 120);
+        test::ScriptedAnswerer none;
+        list.grid.setFocus();
+        for (const QChar letter : QStringLiteral("ZX"))
+            QTest::keyClick(&list.grid, static_cast<Qt::Key>(letter.unicode()), Qt::NoModifier);
+        ASSERT_EQ(list.std->text(), QStringLiteral("Suche 'ZX' – nichts gefunden"));
+        QTest::keyClick(&list.grid, move.key, move.modifiers);
+        EXPECT_TRUE(list.grid.currentIndex().isValid());
+        EXPECT_EQ(list.std->text(), QString());
+        QTest::keyClick(&list.grid, Qt::Key_S, Qt::NoModifier);
+        EXPECT_EQ(list.std->text(), QStringLiteral("Suche 'S'"));
+        EXPECT_EQ(list.currentName(), QStringLiteral("Stern*chen"));
+    }
+}
+
+// A letter whose search the user stopped is taken back, and the word says again what the text
+// before it found: a miss stays a miss, with no row current.
+TEST(SearchAsYouType, AStoppedSearchAfterAMissStillSaysItFoundNobody) {
+    ListFixture list(people);
+    test::ScriptedAnswerer none;
+    list.type(QStringLiteral("ZX"));
+    ASSERT_EQ(list.std->text(), QStringLiteral("Suche 'ZX' – nichts gefunden"));
+    comBusyCancelScope::endAll();
+    list.key('Y');
+    comBusyCancelScope::resumeAll();
+    EXPECT_EQ(list.controller->searchText(), QStringLiteral("ZX"));
+    EXPECT_EQ(list.std->text(), QStringLiteral("Suche 'ZX' – nichts gefunden"));
+    EXPECT_FALSE(list.grid.currentIndex().isValid());
+}
+
 TEST(SearchAsYouType, F5WritesTheCountAndNoMarks) {
     ListFixture list(people);
     test::ScriptedAnswerer none;
