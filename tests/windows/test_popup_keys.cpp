@@ -14,6 +14,7 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Dao.h"
 #include "platform/variant/Variant.h"
+#include "selection/comKomfortfilterDialog.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QApplication>
@@ -40,7 +41,8 @@ namespace {
 struct Owner {
     const char* name;
     std::function<QWidget*()> open;
-    const char* table; // the row's table, its key column and key: where the day is stored
+    const char* table; // the row's table, its key column and key: where the day is stored; none
+                       // for the comfort filter, whose day is in the condition it hands on
     const char* keyColumn;
     int key;
 };
@@ -60,6 +62,13 @@ const Owner personBorn = {"person sheet, born 12.03.1980", [] { return personShe
                           5};
 const Owner personUnborn = {"person sheet, no days", [] { return personSheet(6); }, "PERSONEN", "KEY", 6};
 const Owner documentDated = {"document sheet, dated 12.03.1980", documentSheet, "DOKUMENTE", "DKEY", 1};
+const Owner comfortFilter = {"comfort filter, from 12.03.1980",
+                             [] {
+                                 auto* d = new comKomfortfilterDialog;
+                                 d->constructor(QStringLiteral("DATUM >= '[?Ab|DATESTR;12.03.1980?]'"));
+                                 return static_cast<QWidget*>(d);
+                             },
+                             nullptr, nullptr, 0};
 
 // A key as the window system delivers it: to the open popup, else to the focused control.
 void press(QKeyCombination key) {
@@ -73,7 +82,11 @@ void press(QKeyCombination key) {
 
 // The day stored in a column as the sqlite3 program reads the file, "" for none; a user field
 // ("FELD..") keeps its day as text.
-QString storedDay(const Owner& owner, const char* column) {
+QString storedDay(const Owner& owner, const char* column, const QWidget* window = nullptr) {
+    if (!owner.table) {
+        const auto* filter = qobject_cast<const comKomfortfilterDialog*>(window);
+        return filter ? filter->getTranslatedStatement().section(QLatin1Char('\''), 1, 1) : QString();
+    }
     const QString day = QLatin1String(column).startsWith(QLatin1String("FELD"))
                             ? QStringLiteral("[%1]")
                             : QStringLiteral("strftime('%d.%m.%Y', julianday('1899-12-30') + [%1])");
@@ -148,7 +161,7 @@ TEST_F(PopupKeys, ReturnInACalendarTakesTheDayMarkedAndEscapeClosesOnlyTheCalend
     enum Way { Arrows, Escape, KeypadEnter, YearBox, NextMonth };
     const struct {
         const Owner* owner;
-        const char* picker; // its DatePicker, and the column it stores
+        const char* picker; // its DatePicker (none: the window's only one), and the column it stores
         const char* column;
         bool tick; // the picker has no day yet and is ticked first
         Way way;
@@ -169,18 +182,25 @@ TEST_F(PopupKeys, ReturnInACalendarTakesTheDayMarkedAndEscapeClosesOnlyTheCalend
         {&documentDated, "fldDATUM", "DATUM", false, KeypadEnter},
         {&documentDated, "fldDATUM", "DATUM", false, NextMonth},
         {&documentDated, "fldDATUM", "DATUM", false, YearBox},
+        {&comfortFilter, nullptr, nullptr, false, Arrows},
+        {&comfortFilter, nullptr, nullptr, false, Escape},
+        {&comfortFilter, nullptr, nullptr, false, KeypadEnter},
+        {&comfortFilter, nullptr, nullptr, false, NextMonth},
     };
     const char* const wayNames[] = {"arrows, Return", "Escape", "arrows, keypad Enter", "year box, Return",
                                     "next month, Return"};
     for (const auto& c : cases)
         [&] {
-            SCOPED_TRACE(std::string(c.owner->name) + ", " + c.picker + ", " + wayNames[c.way]);
+            SCOPED_TRACE(std::string(c.owner->name) + ", " + (c.picker ? c.picker : "its date") + ", " +
+                         wayNames[c.way]);
             reset();
             const QString before = storedDay(*c.owner, c.column);
             const QPointer<QWidget> window = show(*c.owner);
             const auto closing = qScopeGuard([&window] { close(window); });
             ASSERT_TRUE(window);
-            const QPointer<DatePicker> picker = window->findChild<DatePicker*>(QLatin1String(c.picker));
+            const QPointer<DatePicker> picker = c.picker
+                                                    ? window->findChild<DatePicker*>(QLatin1String(c.picker))
+                                                    : window->findChild<DatePicker*>();
             ASSERT_NE(picker, nullptr);
             // A user field's page is shown first, by its tab.
             if (auto* tabs = window->findChild<QTabBar*>())
@@ -231,13 +251,14 @@ TEST_F(PopupKeys, ReturnInACalendarTakesTheDayMarkedAndEscapeClosesOnlyTheCalend
                       (c.way == Escape ? opened : marked).toString(QStringLiteral("dd.MM.yyyy")));
             EXPECT_EQ(QApplication::focusWidget(), picker->editor());
             if (c.way == Escape) {
-                EXPECT_EQ(storedDay(*c.owner, c.column), before);
+                EXPECT_EQ(storedDay(*c.owner, c.column, window), before);
             } else {
                 // The box's Enter is the window's OK: the day shown is stored.
                 press(enter);
                 EXPECT_TRUE(answers.texts().isEmpty());
                 EXPECT_FALSE(window && window->isVisible());
-                EXPECT_EQ(storedDay(*c.owner, c.column), marked.toString(QStringLiteral("dd.MM.yyyy")));
+                EXPECT_EQ(storedDay(*c.owner, c.column, window),
+                          marked.toString(QStringLiteral("dd.MM.yyyy")));
             }
         }();
 }
