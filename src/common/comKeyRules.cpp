@@ -84,6 +84,11 @@ bool takesEnterItself(const QWidget* control) {
     return false;
 }
 
+bool isEnterKey(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 bool keyBelongsToPopup(const QObject* receiver) {
     const auto* widget = qobject_cast<const QWidget*>(receiver);
     return widget && widget->window()->windowType() == Qt::Popup;

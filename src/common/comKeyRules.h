@@ -3,6 +3,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QKeyEvent;
 class QObject;
 class QTabBar;
 class QWidget;
@@ -16,6 +17,9 @@ namespace kivra {
 // window's buttons (the focused button, else the default one). The form kit (comDialogForm,
 // keepDefaultButton) and the windows with a key rule of their own ask takesEnterItself.
 bool takesEnterItself(const QWidget* control);
+// Return, or Enter from the number block, with no other key held: the key that presses a window's
+// default button, in the form kit as in a window with a key rule of its own.
+bool isEnterKey(const QKeyEvent* key);
 // A key sent to a control inside a popup (a date picker's calendar, a combo box's open list, a
 // completer's list, a menu) belongs to that popup: Return picks there and Escape closes it. A
 // window whose key rule watches its children leaves such a key alone, whether it watched the

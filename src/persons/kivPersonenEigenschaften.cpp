@@ -872,10 +872,9 @@ bool kivPersonenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
         const int k = keyEvent->key();
         // The form kit's Enter rule: a multi-line field and a list opening its rows keep Enter.
         const auto* control = qobject_cast<QWidget*>(watched);
-        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && keyEvent->modifiers() == Qt::NoModifier &&
-            ((cmdOK->isDefault() && qobject_cast<QPushButton*>(watched) == nullptr &&
-              !takesEnterItself(control)) ||
-             watched == cmdOK)) {
+        if (isEnterKey(keyEvent) && ((cmdOK->isDefault() && qobject_cast<QPushButton*>(watched) == nullptr &&
+                                      !takesEnterItself(control)) ||
+                                     watched == cmdOK)) {
             pressAsClicked(cmdOK);
             return true;
         }

@@ -162,9 +162,7 @@ void comDialogForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // The default button takes Enter as QDialog gives it, pressed as a click presses it.
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (enter &&
-        (modifiers == Qt::NoModifier || (modifiers == Qt::KeypadModifier && event->key() == Qt::Key_Enter))) {
+    if (isEnterKey(event)) {
         for (QPushButton* b : findChildren<QPushButton*>()) {
             if (!b->isDefault() || !b->isVisible()) continue;
             if (b->isEnabled()) pressAsClicked(b);

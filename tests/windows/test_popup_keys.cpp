@@ -14,6 +14,7 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Dao.h"
 #include "platform/variant/Variant.h"
+#include "selection/comKomfortfilterDialog.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QApplication>
@@ -24,7 +25,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <functional>
 
@@ -37,7 +41,8 @@ namespace {
 struct Owner {
     const char* name;
     std::function<QWidget*()> open;
-    const char* table; // the row's table, its key column and key: where the day is stored
+    const char* table; // the row's table, its key column and key: where the day is stored; none
+                       // for the comfort filter, whose day is in the condition it hands on
     const char* keyColumn;
     int key;
 };
@@ -57,6 +62,13 @@ const Owner personBorn = {"person sheet, born 12.03.1980", [] { return personShe
                           5};
 const Owner personUnborn = {"person sheet, no days", [] { return personSheet(6); }, "PERSONEN", "KEY", 6};
 const Owner documentDated = {"document sheet, dated 12.03.1980", documentSheet, "DOKUMENTE", "DKEY", 1};
+const Owner comfortFilter = {"comfort filter, from 12.03.1980",
+                             [] {
+                                 auto* d = new comKomfortfilterDialog;
+                                 d->constructor(QStringLiteral("DATUM >= '[?Ab|DATESTR;12.03.1980?]'"));
+                                 return static_cast<QWidget*>(d);
+                             },
+                             nullptr, nullptr, 0};
 
 // A key as the window system delivers it: to the open popup, else to the focused control.
 void press(QKeyCombination key) {
@@ -68,15 +80,22 @@ void press(QKeyCombination key) {
     QApplication::processEvents();
 }
 
-// The day stored in a column as the sqlite3 program reads the file, "" for none.
-QString storedDay(const Owner& owner, const char* column) {
+// The day stored in a column as the sqlite3 program reads the file, "" for none; a user field
+// ("FELD..") keeps its day as text.
+QString storedDay(const Owner& owner, const char* column, const QWidget* window = nullptr) {
+    if (!owner.table) {
+        const auto* filter = qobject_cast<const comKomfortfilterDialog*>(window);
+        return filter ? filter->getTranslatedStatement().section(QLatin1Char('\''), 1, 1) : QString();
+    }
+    const QString day = QLatin1String(column).startsWith(QLatin1String("FELD"))
+                            ? QStringLiteral("[%1]")
+                            : QStringLiteral("strftime('%d.%m.%Y', julianday('1899-12-30') + [%1])");
     QProcess tool;
-    tool.start(
-        QStringLiteral("sqlite3"),
-        {QStringLiteral("-readonly"), mainDBPath,
-         QStringLiteral("SELECT strftime('%d.%m.%Y', julianday('1899-12-30') + %1) FROM %2 WHERE [%3] = %4")
-             .arg(QLatin1String(column), QLatin1String(owner.table), QLatin1String(owner.keyColumn))
-             .arg(owner.key)});
+    tool.start(QStringLiteral("sqlite3"),
+               {QStringLiteral("-readonly"), mainDBPath,
+                (QStringLiteral("SELECT ") + day + QStringLiteral(" FROM %2 WHERE [%3] = %4"))
+                    .arg(QLatin1String(column), QLatin1String(owner.table), QLatin1String(owner.keyColumn))
+                    .arg(owner.key)});
     if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return QStringLiteral("(sqlite3 failed)");
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
@@ -88,7 +107,8 @@ protected:
         reset();
     }
 
-    // Max born 12.03.1980, of the first sex listed; Otto without days; a document of Max dated 12.03.1980.
+    // Max born 12.03.1980, of the first sex listed; Otto without days, baptised 12.03.1980 (the user
+    // field Taufe); a document of Max dated 12.03.1980.
     // Each case starts from these rows.
     static void reset() {
         const Variant day = Variant::fromDate(dateFromQDate(QDate(1980, 3, 12)));
@@ -100,9 +120,14 @@ protected:
                            "GESCHLECHT) SELECT 5, 'Muster, Max', 'Muster', ?, MIN([KEY]) "
                            "FROM COMBOBOXSRC WHERE CATEGORY = 'Geschlecht'"),
             {day}, dao::dbFailOnError);
-        mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME) "
-                                                "VALUES (6, 'Ohne, Otto', 'Ohne')"),
+        mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, FELD06) "
+                                                "VALUES (6, 'Ohne, Otto', 'Ohne', '12.03.1980')"),
                                  dao::dbFailOnError);
+        globalDatabase->Execute(QStringLiteral("DELETE FROM ZUSATZ WHERE ART = 'Person'"),
+                                dao::dbFailOnError);
+        globalDatabase->Execute(QStringLiteral("INSERT INTO ZUSATZ (ART, FELDNAME06, PIC06) "
+                                               "VALUES ('Person', 'Taufe', 'DATUM')"),
+                                dao::dbFailOnError);
         mandantDatabase->Execute(QStringLiteral("INSERT INTO DOKUMENTE (DKEY, DATUM, FILENAME, KATEGORIE, "
                                                 "KEYTYPE, [KEY]) VALUES (1, ?, '[Dokumente]/Brief.odt', "
                                                 "'Brief', 'KEY', 5)"),
@@ -127,67 +152,115 @@ protected:
 
 } // namespace
 
-// Return in a calendar opened by F4 takes the day the arrow keys moved to (three days on and a
-// week down from the day it opened on) into the box, and Return in the box then stores it;
-// Escape closes the calendar, the box keeps its day and the window stays open, unasked.
-TEST_F(PopupKeys, ReturnInACalendarTakesTheDayMovedToAndEscapeClosesOnlyTheCalendar) {
+// Return in a calendar opened by F4 takes the day marked when it was pressed into the box, and
+// Return in the box then stores it: the day the arrow keys moved to (three days on and a week
+// down), also by the number block's Enter, or the same day of the year or month the calendar's
+// year box or arrow button turned to. Escape closes the calendar, the box keeps its day and the
+// window stays open, unasked.
+TEST_F(PopupKeys, ReturnInACalendarTakesTheDayMarkedAndEscapeClosesOnlyTheCalendar) {
+    enum Way { Arrows, Escape, KeypadEnter, YearBox, NextMonth };
     const struct {
         const Owner* owner;
-        const char* picker; // its DatePicker, and the column it stores
+        const char* picker; // its DatePicker (none: the window's only one), and the column it stores
         const char* column;
         bool tick; // the picker has no day yet and is ticked first
+        Way way;
     } cases[] = {
-        {&personBorn, "fldGEBURTSTAG", "GEBURTSTAG", false},
-        {&personUnborn, "fldGEBURTSTAG", "GEBURTSTAG", true},
-        {&personUnborn, "fldTODESTAG", "TODESTAG", true},
-        {&documentDated, "fldDATUM", "DATUM", false},
+        {&personBorn, "fldGEBURTSTAG", "GEBURTSTAG", false, Arrows},
+        {&personBorn, "fldGEBURTSTAG", "GEBURTSTAG", false, Escape},
+        {&personBorn, "fldGEBURTSTAG", "GEBURTSTAG", false, KeypadEnter},
+        {&personBorn, "fldGEBURTSTAG", "GEBURTSTAG", false, YearBox},
+        {&personUnborn, "fldGEBURTSTAG", "GEBURTSTAG", true, Arrows},
+        {&personUnborn, "fldGEBURTSTAG", "GEBURTSTAG", true, Escape},
+        {&personUnborn, "fldTODESTAG", "TODESTAG", true, Arrows},
+        {&personUnborn, "fldTODESTAG", "TODESTAG", true, Escape},
+        {&personUnborn, "zctrl06", "FELD06", false, Arrows},
+        {&personUnborn, "zctrl06", "FELD06", false, Escape},
+        {&personUnborn, "zctrl06", "FELD06", false, NextMonth},
+        {&documentDated, "fldDATUM", "DATUM", false, Arrows},
+        {&documentDated, "fldDATUM", "DATUM", false, Escape},
+        {&documentDated, "fldDATUM", "DATUM", false, KeypadEnter},
+        {&documentDated, "fldDATUM", "DATUM", false, NextMonth},
+        {&documentDated, "fldDATUM", "DATUM", false, YearBox},
+        {&comfortFilter, nullptr, nullptr, false, Arrows},
+        {&comfortFilter, nullptr, nullptr, false, Escape},
+        {&comfortFilter, nullptr, nullptr, false, KeypadEnter},
+        {&comfortFilter, nullptr, nullptr, false, NextMonth},
     };
-    for (const auto& c : cases) {
-        for (const bool escape : {false, true})
-            [&] {
-                SCOPED_TRACE(std::string(c.owner->name) + ", " + c.picker +
-                             (escape ? ", Escape" : ", Return"));
-                reset();
-                const QString before = storedDay(*c.owner, c.column);
-                const QPointer<QWidget> window = show(*c.owner);
-                const auto closing = qScopeGuard([&window] { close(window); });
-                ASSERT_TRUE(window);
-                const QPointer<DatePicker> picker = window->findChild<DatePicker*>(QLatin1String(c.picker));
-                ASSERT_NE(picker, nullptr);
-                if (c.tick) {
-                    ASSERT_TRUE(picker->isNull());
-                    picker->checkBoxControl()->setFocus(Qt::TabFocusReason);
-                    press(Qt::Key_Space);
-                    ASSERT_FALSE(picker->isNull());
-                }
-                picker->editor()->setFocus(Qt::TabFocusReason);
-                QApplication::processEvents();
-                const QDate opened = picker->date();
-                ScriptedAnswerer answers;
-                press(Qt::Key_F4);
-                ASSERT_TRUE(picker->calendarWidget()->isVisible());
+    const char* const wayNames[] = {"arrows, Return", "Escape", "arrows, keypad Enter", "year box, Return",
+                                    "next month, Return"};
+    for (const auto& c : cases)
+        [&] {
+            SCOPED_TRACE(std::string(c.owner->name) + ", " + (c.picker ? c.picker : "its date") + ", " +
+                         wayNames[c.way]);
+            reset();
+            const QString before = storedDay(*c.owner, c.column);
+            const QPointer<QWidget> window = show(*c.owner);
+            const auto closing = qScopeGuard([&window] { close(window); });
+            ASSERT_TRUE(window);
+            const QPointer<DatePicker> picker = c.picker
+                                                    ? window->findChild<DatePicker*>(QLatin1String(c.picker))
+                                                    : window->findChild<DatePicker*>();
+            ASSERT_NE(picker, nullptr);
+            // A user field's page is shown first, by its tab.
+            if (auto* tabs = window->findChild<QTabBar*>())
+                for (int i = 0; i < tabs->count() && !picker->isVisible(); ++i)
+                    tabs->setCurrentIndex(i);
+            ASSERT_TRUE(picker->isVisible());
+            if (c.tick) {
+                ASSERT_TRUE(picker->isNull());
+                picker->checkBoxControl()->setFocus(Qt::TabFocusReason);
+                press(Qt::Key_Space);
+                ASSERT_FALSE(picker->isNull());
+            }
+            picker->editor()->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ASSERT_EQ(QApplication::focusWidget(), picker->editor());
+            const QDate opened = picker->date();
+            const QKeyCombination enter =
+                c.way == KeypadEnter ? QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter) : Qt::Key_Return;
+            ScriptedAnswerer answers;
+            press(Qt::Key_F4);
+            QCalendarWidget* calendar = picker->calendarWidget();
+            ASSERT_TRUE(calendar->isVisible());
+            QDate marked = opened.addDays(10);
+            if (c.way == YearBox) {
+                // The year box is reached by the mouse only; the year is then typed up by one.
+                auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+                ASSERT_NE(year, nullptr);
+                QTest::mouseClick(year, Qt::LeftButton);
+                ASSERT_TRUE(qobject_cast<QSpinBox*>(QApplication::focusWidget()));
+                press(Qt::Key_Up);
+                press(Qt::Key_Return);
+                marked = opened.addYears(1);
+            } else if (c.way == NextMonth) {
+                auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
+                ASSERT_NE(next, nullptr);
+                QTest::mouseClick(next, Qt::LeftButton);
+                marked = opened.addMonths(1);
+            } else {
                 for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down})
                     press(key);
-                const QDate movedTo = opened.addDays(10);
-                ASSERT_EQ(picker->calendarWidget()->selectedDate(), movedTo);
-                press(escape ? Qt::Key_Escape : Qt::Key_Return);
+            }
+            ASSERT_EQ(calendar->selectedDate(), marked);
+            press(c.way == Escape ? QKeyCombination(Qt::Key_Escape) : enter);
+            EXPECT_TRUE(answers.texts().isEmpty());
+            ASSERT_TRUE(picker && window && window->isVisible()) << "the window stays open";
+            EXPECT_FALSE(calendar->isVisible());
+            EXPECT_EQ(picker->editor()->text(),
+                      (c.way == Escape ? opened : marked).toString(QStringLiteral("dd.MM.yyyy")));
+            EXPECT_EQ(QApplication::focusWidget(), picker->editor());
+            if (c.way == Escape) {
+                EXPECT_EQ(storedDay(*c.owner, c.column, window), before);
+            } else {
+                // The box's Enter is the window's OK: the day shown is stored.
+                press(enter);
                 EXPECT_TRUE(answers.texts().isEmpty());
-                ASSERT_TRUE(picker && window && window->isVisible()) << "the window stays open";
-                EXPECT_FALSE(picker->calendarWidget()->isVisible());
-                EXPECT_EQ(picker->editor()->text(),
-                          (escape ? opened : movedTo).toString(QStringLiteral("dd.MM.yyyy")));
-                EXPECT_EQ(QApplication::focusWidget(), picker->editor());
-                if (escape) {
-                    EXPECT_EQ(storedDay(*c.owner, c.column), before);
-                } else {
-                    // The box's Return is the window's OK: the day shown is stored.
-                    press(Qt::Key_Return);
-                    EXPECT_TRUE(answers.texts().isEmpty());
-                    EXPECT_FALSE(window && window->isVisible());
-                    EXPECT_EQ(storedDay(*c.owner, c.column), movedTo.toString(QStringLiteral("dd.MM.yyyy")));
-                }
-            }();
-    }
+                EXPECT_FALSE(window && window->isVisible());
+                EXPECT_EQ(storedDay(*c.owner, c.column, window),
+                          marked.toString(QStringLiteral("dd.MM.yyyy")));
+            }
+        }();
 }
 
 // A drop-down list opened by Alt+Down: Return takes the row Down moved to, Escape keeps the row

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOption>
 #include <QVBoxLayout>
@@ -379,6 +380,22 @@ DatePicker::DatePicker(QWidget* parent)
     // A day clicked is picked even when it is the day shown.
     connect(m_calendar, &QCalendarWidget::clicked, this, &DatePicker::pick);
     connect(m_calendar, &QCalendarWidget::activated, this, &DatePicker::pick);
+    // Another month chosen by its menu, the year box or the arrow buttons shows a page without the
+    // day marked, while Return would still take the marked day: the mark moves to the same day of
+    // the page shown, so Return takes the day the user sees marked.
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        const QDate marked = m_calendar->selectedDate();
+        if (!marked.isValid() || (marked.year() == year && marked.month() == month)) return;
+        const QDate first(year, month, 1);
+        const QDate day(year, month, qMin(marked.day(), first.daysInMonth()));
+        m_calendar->setSelectedDate(qBound(minimumDate(), day, maximumDate()));
+    });
+    // A year typed into the calendar's year box: once it is taken, the keys go to the days again
+    // (Qt leaves the focus in the hidden box, where Return and the arrow keys do nothing).
+    if (auto* year = m_calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+        connect(year, &QSpinBox::editingFinished, this, [this] {
+            if (m_popup->isVisible()) m_calendar->setFocus(Qt::PopupFocusReason);
+        });
 }
 
 std::optional<QDate> DatePicker::readDate(const QString& text) {
