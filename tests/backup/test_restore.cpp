@@ -1545,8 +1545,11 @@ TEST_F(Restore, ARestoredFileKeepsTheAccessListTheUserGaveTheOldOne) {
     if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
     // Backed up readable for the group: the list the user gives since lets in no more than that.
     ASSERT_EQ(::chmod(QFile::encodeName(mainDBPath).constData(), 0640), 0);
-    const QString bak = backUpDataFolder();
     const QString letter = data + "/Briefe/brief.doc";
+    // Backed up with the modes a user under umask 022 has, whatever the umask of the run.
+    for (const QString& file : {letter, data + "/notiz.txt"})
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    const QString bak = backUpDataFolder();
     put(letter, "geändert");
     ASSERT_TRUE(test::setfacl({"-m", "u:1002:---,u:1003:r", letter}));
     ASSERT_TRUE(test::setfacl({"-m", "u:1002:---,u:1003:r", mainDBPath}));

@@ -29,8 +29,10 @@
 #include <map>
 #include <optional>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -67,15 +69,35 @@ Tree treeOf(const QString& folder, const QString& leaveOut = QString()) {
     return out;
 }
 
+// What is planted in a staging folder gets the rights the program gives its own bookkeeping
+// whatever the umask (folders 0700, files 0600): from the staging folder down to path.
+void privateBelowStage(const QString& path) {
+    const QStringList parts = QDir::cleanPath(path).split('/');
+    bool below = false;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        below = below || parts[i].startsWith(kStage);
+        const QByteArray name = QFile::encodeName(parts.mid(0, i + 1).join('/'));
+        struct stat st {};
+        if (!below || ::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        ::chmod(name.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
+    }
+}
+
 void put(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     test::writeFileBytes(path, bytes);
+    privateBelowStage(path);
+}
+
+void plantFolder(const QString& path) {
+    QDir().mkpath(path);
+    privateBelowStage(path);
 }
 
 // Records a staging folder as one this program made, as a restore of its own records it: an
 // empty file named by the folder's device and inode in the settings folder.
 void adopt(const QString& area) {
-    QDir().mkpath(area);
+    plantFolder(area);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(area).constData(), &st), 0);
     const QString records = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
@@ -110,6 +132,7 @@ void personsDatabase(const QString& path, int persons) {
     QFile::remove(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
     EXPECT_EQ(QProcess::execute(QStringLiteral("sqlite3"), {path, sql}), 0);
+    privateBelowStage(path);
 }
 
 int persons(const QString& path) {
@@ -120,6 +143,26 @@ int persons(const QString& path) {
     bool ok = false;
     const int n = sqlite.readAllStandardOutput().trimmed().toInt(&ok);
     return ok ? n : -1;
+}
+
+// The user's data folder of the vanishing-folder rows: the database (4 persons) and pictures.
+void usersFolder(const QString& folder, int pictures) {
+    personsDatabase(folder + "/kivra.mdb", 4);
+    for (int i = 1; i <= pictures; ++i)
+        put(folder + QStringLiteral("/Bilder/bild%1.jpg").arg(i), "eigenes Bild");
+}
+
+// The backup's database (10 persons) and pictures staged and added to restore into folder.
+void stageBackup(RestoreTransaction& restore, const QString& folder, int pictures) {
+    const QString stage = restore.stageFolder(folder);
+    ASSERT_FALSE(stage.isEmpty());
+    personsDatabase(stage + "/kivra.mdb", 10);
+    restore.add(stage + "/kivra.mdb", folder + "/kivra.mdb");
+    for (int i = 1; i <= pictures; ++i) {
+        const QString name = QStringLiteral("bild%1.jpg").arg(i);
+        put(stage + "/" + name, "Bild der Sicherung");
+        restore.add(stage + "/" + name, folder + "/Bilder/" + name);
+    }
 }
 
 // The FUSE server of the mount at mountPoint, read from the system's list of processes.
@@ -167,7 +210,7 @@ protected:
     void plantBookkeeping(const QByteArray& journal) const {
         put(staged("n.txt"), "neu");
         adopt(area());
-        QDir().mkpath(area() + "/alt");
+        plantFolder(area() + "/alt");
         put(area() + "/bereiche", pct(area()) + "\n");
         if (!journal.isNull()) put(area() + "/journal", journal);
     }
@@ -185,6 +228,17 @@ protected:
     // A journal that would put a new note in place: the program's own, when nothing is changed.
     QByteArray validJournal() const {
         return kHead + move(staged("n.txt"), data + "/notiz.txt", old(1), true) + kEnd;
+    }
+
+    // The data folder and one on the exFAT stick, each with what it is; the stick's skipped with
+    // its reason where no stick can be mounted.
+    QList<std::pair<std::string, QString>> onDiskAndStick(const test::StickMount& stick) const {
+        QList<std::pair<std::string, QString>> folders{{"on the disk", data}};
+        if (stick.available())
+            folders.append({"on an exFAT stick", stick.path() + "/Kartei"});
+        else
+            std::cout << "[ SKIPPED  ] on an exFAT stick: " << stick.skipReason().toStdString() << "\n";
+        return folders;
     }
 
     QString base, data, outside;
@@ -222,7 +276,7 @@ TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNot
          "bleibt unberührt", false},
         {"the list is a link",
          [&] {
-             QDir().mkpath(area());
+             plantFolder(area());
              QFile::link(outside + "/a.txt", area() + "/bereiche");
          },
          "bleibt unberührt", true},
@@ -498,13 +552,8 @@ TEST_F(Recovery, TheStartShowsItsWorkAndKeepsASecondProgramOutUntilItIsDone) {
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "neu");
 
     test::StickMount stick(test::StickMount::ExfatStick);
-    for (const bool onStick : {false, true}) {
-        SCOPED_TRACE(onStick ? "on an exFAT stick" : "on the disk");
-        if (onStick && !stick.available()) {
-            std::cout << "[ SKIPPED  ] on an exFAT stick: " << stick.skipReason().toStdString() << "\n";
-            continue;
-        }
-        const QString folder = onStick ? stick.path() + "/Kartei" : data;
+    for (const auto& [where, folder] : onDiskAndStick(stick)) {
+        SCOPED_TRACE(where);
         QDir().mkpath(folder);
         test::HoldingChild first([&folder](const test::HoldingChild::Held& held) {
             const RestoreStartLock lock(folder);
@@ -573,9 +622,7 @@ TEST_F(Recovery, AFolderGoneBetweenTheMovesIsUndoneOnlyWhereItsFilesShowIt) {
             }
             folder = stick->path() + "/Kartei";
         }
-        personsDatabase(folder + "/kivra.mdb", 4);
-        for (int i = 1; i <= 3; ++i)
-            put(folder + QStringLiteral("/Bilder/bild%1.jpg").arg(i), "eigenes Bild");
+        usersFolder(folder, 3);
         const QString renamed = folder + "-umbenannt";
         const pid_t server = stick ? fuseServerOf(stick->path()) : -1;
         if (stick) ASSERT_GT(server, 0);
@@ -584,15 +631,7 @@ TEST_F(Recovery, AFolderGoneBetweenTheMovesIsUndoneOnlyWhereItsFilesShowIt) {
         {
             RestoreTransaction restore(folder);
             ASSERT_TRUE(restore.isOpen()) << restore.error().toStdString();
-            const QString stage = restore.stageFolder(folder);
-            ASSERT_FALSE(stage.isEmpty());
-            personsDatabase(stage + "/kivra.mdb", 10);
-            restore.add(stage + "/kivra.mdb", folder + "/kivra.mdb");
-            for (int i = 1; i <= 3; ++i) {
-                const QString name = QStringLiteral("bild%1.jpg").arg(i);
-                put(stage + "/" + name, "Bild der Sicherung");
-                restore.add(stage + "/" + name, folder + "/Bilder/" + name);
-            }
+            ASSERT_NO_FATAL_FAILURE(stageBackup(restore, folder, 3));
             // The database is in place, the first picture on its way.
             int renames = 0;
             setRestoreMoveWatch([&](const QByteArray&, const QByteArray&) {
@@ -651,13 +690,78 @@ TEST_F(Recovery, AFolderGoneBetweenTheMovesIsUndoneOnlyWhereItsFilesShowIt) {
     }
 }
 
+// The stick unmounted lazily or pulled before each of the restore's moves in turn, then the next
+// start with the stick back: the database and the pictures are all the user's or all the
+// backup's, and no word calls the data the user's or the restore done when the files say otherwise.
+TEST_F(Recovery, AStickGoneBeforeAnyMoveLeavesOneWholeSideAndWordsThatSayWhich) {
+    for (const bool pulled : {false, true}) {
+        for (int at = 1; at < 40; ++at) {
+            SCOPED_TRACE((pulled ? "pulled before rename " : "unmounted before rename ") +
+                         std::to_string(at));
+            test::StickMount stick(test::StickMount::ExfatStick);
+            if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+            const QString folder = stick.path() + "/Kartei";
+            usersFolder(folder, 2);
+            const pid_t server = fuseServerOf(stick.path());
+            ASSERT_GT(server, 0);
+            QString words;
+            bool done = false, gone = false;
+            {
+                RestoreTransaction restore(folder);
+                ASSERT_NO_FATAL_FAILURE(stageBackup(restore, folder, 2));
+                int renames = 0;
+                setRestoreMoveWatch([&](const QByteArray&, const QByteArray&) {
+                    if (++renames != at) return;
+                    gone = true;
+                    if (!pulled) {
+                        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), stick.path()});
+                    } else {
+                        ::kill(server, SIGKILL);
+                        waitGone(server);
+                    }
+                });
+                done = restore.commit();
+                setRestoreMoveWatch({});
+                words = restore.error();
+            }
+            if (!gone) break; // every move was tried
+            waitGone(server);
+            if (pulled)
+                ASSERT_TRUE(stick.remount());
+            else {
+                ::kill(server, SIGTERM);
+                waitGone(server);
+                ASSERT_TRUE(stick.remount());
+            }
+            {
+                test::ScriptedAnswerer answers;
+                comBackupRecoverRestore(folder, nullptr);
+            }
+            const int count = persons(folder + "/kivra.mdb");
+            const QByteArray one = test::readFileBytes(folder + "/Bilder/bild1.jpg");
+            const QByteArray two = test::readFileBytes(folder + "/Bilder/bild2.jpg");
+            const bool users = count == 4 && one == "eigenes Bild" && two == "eigenes Bild";
+            const bool backups = count == 10 && one == "Bild der Sicherung" && two == "Bild der Sicherung";
+            EXPECT_TRUE(users || backups) << count << " '" << one.toStdString() << "' '" << two.toStdString()
+                                          << "' " << words.toStdString();
+            if (done) EXPECT_TRUE(backups) << words.toStdString();
+            if (words.contains("die Daten sind wie vor der Wiederherstellung") ||
+                words.contains("alle Dateien wurden zurückgestellt"))
+                EXPECT_TRUE(users) << words.toStdString();
+            if (words.contains("führt die Wiederherstellung zu Ende"))
+                EXPECT_TRUE(backups) << words.toStdString();
+            if (words.contains("KEINE Dateien wiederhergestellt")) EXPECT_TRUE(users) << words.toStdString();
+        }
+    }
+}
+
 // An undo the journal calls done, whose folder was out of reach meanwhile (the user's database
 // still among the old files): the start checks it against the files and puts the user's database
 // back before the staging folder goes.
 TEST_F(Recovery, AJournalsUndoneIsCheckedAgainstTheFilesBeforeTheOldFilesGo) {
     personsDatabase(data + "/kivra.mdb", 10);
     plantBookkeeping(QByteArray());
-    QDir().mkpath(area() + "/neu-abcdef");
+    plantFolder(area() + "/neu-abcdef");
     personsDatabase(old(1), 4);
     put(area() + "/rueckgaengig",
         kHead + move(staged("kivra.mdb"), data + "/kivra.mdb", old(1), true) + kEnd);
@@ -699,13 +803,8 @@ TEST_F(Recovery, TheEndOfTheProgramStopsTheFinishingStartAtTheNextMove) {
 // the user's at the lock's name is neither emptied nor removed, and is named.
 TEST_F(Recovery, TheStartLockIsOpenedAgainWhenItsHolderLetGoAndIsOnlyAFileItWrote) {
     test::StickMount stick(test::StickMount::ExfatStick);
-    for (const bool onStick : {false, true}) {
-        SCOPED_TRACE(onStick ? "on an exFAT stick" : "on the disk");
-        if (onStick && !stick.available()) {
-            std::cout << "[ SKIPPED  ] on an exFAT stick: " << stick.skipReason().toStdString() << "\n";
-            continue;
-        }
-        const QString folder = onStick ? stick.path() + "/Kartei" : data;
+    for (const auto& [where, folder] : onDiskAndStick(stick)) {
+        SCOPED_TRACE(where);
         const QString lockName = folder + "/.kivra-startsperre";
         QDir().mkpath(folder);
         put(lockName, "");
@@ -738,6 +837,135 @@ TEST_F(Recovery, TheStartLockIsOpenedAgainWhenItsHolderLetGoAndIsOnlyAFileItWrot
                   1)
             << log.general().join("\n").toStdString();
         QFile::remove(lockName);
+    }
+}
+
+// Two starts at once, over and over, on the disk and on an exFAT stick: never both believe they
+// hold the lock, and neither goes on without it because it took the other's (or its own) for a
+// stranger's file.
+TEST_F(Recovery, TwoStartsAtOnceNeverBothHoldTheLockNorCallItAStrangers) {
+    test::StickMount stick(test::StickMount::ExfatStick);
+    auto* holders = static_cast<std::atomic<int>*>(
+        ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(holders, MAP_FAILED);
+    for (const auto& [where, folder] : onDiskAndStick(stick)) {
+        SCOPED_TRACE(where);
+        QDir().mkpath(folder);
+        const QByteArray lockName = QFile::encodeName(folder + "/.kivra-startsperre");
+        int both = 0, without = 0;
+        for (int round = 0; round < 200; ++round) {
+            holders->store(0);
+            pid_t children[2];
+            for (pid_t& child : children) {
+                child = ::fork();
+                if (child != 0) continue;
+                int outcome = 0;
+                {
+                    const RestoreStartLock lock(folder);
+                    if (lock.taken()) {
+                        // Taken with the lock, the name holds this start's line; else it went on without.
+                        char text[64] = {};
+                        const int fd = ::open(lockName.constData(), O_RDONLY | O_NOFOLLOW);
+                        if (fd >= 0) (void)!::read(fd, text, sizeof text - 1), ::close(fd);
+                        const QByteArray mine = "Programm Nr. " + QByteArray::number(::getpid()) + ' ';
+                        if (!QByteArray(text).startsWith(mine))
+                            outcome = 3;
+                        else if (holders->fetch_add(1) != 0)
+                            outcome = 2;
+                        ::sched_yield();
+                        holders->fetch_sub(1);
+                    }
+                }
+                ::_exit(outcome);
+            }
+            for (const pid_t child : children) {
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                both += code == 2;
+                without += code == 3 || code == -1;
+            }
+        }
+        EXPECT_EQ(both, 0);
+        EXPECT_EQ(without, 0);
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(lockName)));
+    }
+    ::munmap(holders, sizeof(std::atomic<int>));
+}
+
+// A family member toggles a file of theirs, a link to the user's letter, a FIFO and a folder at
+// the start lock's name and at the staging folder's name while the user starts over and over:
+// the start never waits, never follows the link, and never empties or removes the member's file.
+TEST_F(Recovery, AMembersNamesToggledAtTheLockAndStagingNamesAreNeverTakenForTheStartsOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second account";
+    for (const mode_t mode : {mode_t(03770), mode_t(02770)}) {
+        SCOPED_TRACE("family folder 0" + QString::number(mode, 8).toStdString());
+        const test::SharedTempFolder family("kivra-familie", 0755);
+        ASSERT_TRUE(family.made());
+        const QString folder = family.path() + "/Kartei";
+        QDir().mkpath(folder);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, test::kFamilyGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        const QString letter = family.path() + "/brief.txt";
+        put(letter, "Liebe Familie");
+        auto* spoiled =
+            static_cast<std::atomic<int>*>(::mmap(nullptr, 2 * sizeof(std::atomic<int>),
+                                                  PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(spoiled, MAP_FAILED);
+        spoiled[0].store(0);
+        spoiled[1].store(0); // what the member made
+        const pid_t member = ::fork();
+        if (member == 0) {
+            if (!test::becomeGroupMember()) ::_exit(1);
+            const QByteArray dir = QFile::encodeName(folder);
+            const int at = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+            for (unsigned round = 0;; ++round) {
+                for (const char* name : {".kivra-startsperre", ".kivra-wiederherstellung"}) {
+                    bool made = false;
+                    switch (round % 4) {
+                    case 0: {
+                        const int fd = ::openat(at, name, O_WRONLY | O_CREAT | O_EXCL, 0664);
+                        made = fd >= 0 && ::write(fd, "fremd", 5) == 5;
+                        if (fd >= 0) ::close(fd);
+                        break;
+                    }
+                    case 1:
+                        made = ::symlinkat(QFile::encodeName(letter).constData(), at, name) == 0;
+                        break;
+                    case 2:
+                        made = ::mkfifoat(at, name, 0660) == 0;
+                        break;
+                    default:
+                        made = ::mkdirat(at, name, 0770) == 0;
+                        break;
+                    }
+                    if (!made) continue; // the user's own lock or staging folder holds the name
+                    spoiled[1].fetch_add(1);
+                    // What the member made is still there, theirs, and as they made it.
+                    struct stat st {};
+                    char text[8] = {};
+                    if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        st.st_uid != test::kGroupMember) {
+                        spoiled->fetch_add(1);
+                    } else if (S_ISREG(st.st_mode)) {
+                        const int fd = ::openat(at, name, O_RDONLY | O_NOFOLLOW);
+                        if (fd >= 0) (void)!::read(fd, text, 5), ::close(fd);
+                        if (QByteArray(text) != "fremd") spoiled->fetch_add(1);
+                    }
+                    if (::unlinkat(at, name, 0) != 0) ::unlinkat(at, name, AT_REMOVEDIR);
+                }
+            }
+        }
+        for (int start = 0; start < 300; ++start) {
+            const RestoreStartLock lock(folder);
+            comBackupRecoverRestore(folder);
+        }
+        ::kill(member, SIGKILL);
+        ::waitpid(member, nullptr, 0);
+        EXPECT_EQ(spoiled[0].load(), 0);
+        EXPECT_GT(spoiled[1].load(), 0);
+        EXPECT_EQ(test::readFileBytes(letter), "Liebe Familie");
+        ::munmap(spoiled, 2 * sizeof(std::atomic<int>));
     }
 }
 
@@ -796,7 +1024,7 @@ TEST_F(Recovery, OnlyWhatTheProgramMadeIsRemovedAndAStagingFolderInUseStays) {
     put(area() + "/Ordner/x.txt", "x");
     put(staged("Unter/s.txt"), "bereitgestellt");
     ::chmod(QFile::encodeName(area() + "/neu-abcdef").constData(), 0700);
-    QDir().mkpath(area() + "/alt");
+    plantFolder(area() + "/alt");
     QFile::link(outside, area() + "/neu-zzzzzz");
     // Another program's restore into this folder, staging right now.
     QDir().mkpath(base + "/Zweite");
@@ -1044,7 +1272,7 @@ TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysS
         QDir(base).removeRecursively();
         SetUp();
         put(staged("n.txt"), "neu");
-        QDir().mkpath(area() + "/alt");
+        plantFolder(area() + "/alt");
         put(area() + "/bereiche", pct(area()) + "\n");
         ::chmod(QFile::encodeName(area()).constData(), 0700);
         if (c.journal) put(area() + "/journal", validJournal());
