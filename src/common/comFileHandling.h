@@ -94,6 +94,9 @@ public:
     // The file this set placed that target names under another spelling (a case-blind stick);
     // empty when none. A copy over it is refused, in copy() or when it would be placed.
     QString placedUnder(const QString& target) const { return m_placed.takenBy(target); }
+    // A file found up to date at target, left as it is: it stands for its source on the target
+    // as much as one this set copied, and no file of another spelling goes over it.
+    void keep(const QString& target) { m_placed.add(target); }
     // Told, on the calling thread, of a waiting copy that could not be placed (its target as it
     // was): the name given to copy() and why.
     std::function<void(const QString& sourceName, const RuntimeError& error)> onFailed;

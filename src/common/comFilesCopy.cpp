@@ -477,6 +477,8 @@ qint32 copyChangedAt(FileCopySet& set, TargetSweep& sweep, int dir, const QStrin
                     ++failures;
                 }
                 writeTrace(QStringLiteral("FileCopy beendet"));
+            } else {
+                set.keep(toPath);
             }
             ::close(source);
             if (tally.stopped) break;

@@ -16,8 +16,11 @@
 
 #include <zip.h>
 
+#include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace kivra;
 
@@ -141,11 +144,13 @@ TEST_F(FileSystems, BackupsCopiesExportsAndTreePagesWriteWholeAndLeaveNothingBeh
     }
 }
 
-// Two files whose names differ only in case, as Linux keeps them, copied by a copy set (every
-// file, and the changed ones only) onto a stick that keeps one file for both: the first stays,
-// the second is not written over it and the log names both; the run is not called whole. Two
-// folders of such names are one folder there: the files of both land in it, with no false cause.
-// Where the names are kept apart (ext4, bindfs over it) every file is copied.
+// Files whose names differ only in case, as Linux keeps them, copied by a copy set (every file,
+// and the changed ones only) onto a stick that keeps one file for all of them: the first stays,
+// the others are not written over it and the log names both; the run is not called whole. Folders
+// of such names are one folder there: the files of all land in it, with no false cause. A second
+// run over the first one's files refuses alike, also a newer file whose other spelling the run
+// finds up to date and leaves. Umlauts fold as the stick folds them. Where the names are kept
+// apart (ext4, bindfs over it) every file is copied.
 TEST_F(FileSystems, ACopySetNeverMakesTwoFilesOneOnACaseBlindStick) {
     enum Where { Ext4, ExfatStick, FixedModes };
     const struct {
@@ -156,10 +161,27 @@ TEST_F(FileSystems, ACopySetNeverMakesTwoFilesOneOnACaseBlindStick) {
                    {"exFAT stick", ExfatStick, true},
                    {"fixed modes (bindfs)", FixedModes, false}};
     const QString source = backup + "/Quelle";
-    put(source + "/Dokumente/Brief.doc", "groß");
-    put(source + "/Dokumente/brief.doc", "klein");
-    put(source + "/Fotos/a.jpg", "A");
-    put(source + "/fotos/b.jpg", "B");
+    const struct {
+        const char* name;
+        const char* bytes;
+        bool keptOnStick; // the first of its spellings in the listing
+    } files[] = {{"Dokumente/BRIEF.DOC", "GROSS", true},
+                 {"Dokumente/Brief.doc", "groß", false},
+                 {"Dokumente/brief.doc", "klein", false},
+                 {"Dokumente/Übersicht.doc", "Ü", true},
+                 {"Dokumente/übersicht.doc", "ü", false},
+                 {"FOTOS/c.jpg", "C", true},
+                 {"Fotos/a.jpg", "A", true},
+                 {"fotos/b.jpg", "B", true}};
+    const std::time_t now = std::time(nullptr);
+    for (const auto& f : files) {
+        put(source + "/" + f.name, f.bytes);
+        // The last spelling changed since: newer than the file the stick keeps for all three.
+        const bool later = QByteArray(f.name) == "Dokumente/brief.doc";
+        const timespec when{now + (later ? 3600 : -3600), 0};
+        const timespec times[] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(source + "/" + f.name).constData(), times, 0), 0);
+    }
     for (const auto& fs : systems) {
         std::optional<test::StickMount> stick;
         QString top = backup + QStringLiteral("/ziel%1").arg(int(fs.where));
@@ -173,36 +195,41 @@ TEST_F(FileSystems, ACopySetNeverMakesTwoFilesOneOnACaseBlindStick) {
             top = stick->path();
         }
         for (const bool allFiles : {true, false}) {
-            SCOPED_TRACE(std::string(fs.what) + (allFiles ? ", every file" : ", changed files"));
-            const QString target = top + (allFiles ? "/Alle" : "/Neuere");
-            ASSERT_TRUE(QDir().mkpath(target));
-            test::ScriptedAnswerer trust;
-            if (stick) trust.answer(6);
-            EXPECT_TRUE(comFolderTrust(target));
-            test::LogCapture log(test::LogCapture::GeneralOnly);
-            QString archive;
-            bool incomplete = false;
-            FilesCopyTally tally;
-            const bool whole = comBackupRunSet(source, "*.*", target, false, allFiles, true, archive, {},
-                                               nullptr, &incomplete, &tally);
-            const QString lines = log.general().join('\n');
-            EXPECT_FALSE(lines.contains("Fehler 53")) << lines.toStdString();
-            EXPECT_EQ(test::readFileBytes(target + "/Fotos/a.jpg"), "A");
-            EXPECT_EQ(test::readFileBytes(target + "/fotos/b.jpg"), "B");
-            if (fs.caseBlind) {
-                EXPECT_FALSE(whole);
-                EXPECT_EQ(tally.copied, 3);
-                EXPECT_EQ(QDir(target + "/Dokumente").entryList(QDir::Files | QDir::Hidden),
-                          QStringList{"Brief.doc"});
-                EXPECT_EQ(test::readFileBytes(target + "/Dokumente/Brief.doc"), "groß");
-                EXPECT_TRUE(lines.contains(source + "/Dokumente/brief.doc") && lines.contains("Brief.doc") &&
-                            lines.contains("Groß- und Kleinschreibung"))
-                    << lines.toStdString();
-            } else {
-                EXPECT_TRUE(whole) << lines.toStdString();
-                EXPECT_EQ(tally.copied, 4);
-                EXPECT_EQ(test::readFileBytes(target + "/Dokumente/brief.doc"), "klein");
-                EXPECT_EQ(test::readFileBytes(target + "/Dokumente/Brief.doc"), "groß");
+            for (const int run : {1, 2}) {
+                SCOPED_TRACE(std::string(fs.what) + (allFiles ? ", every file" : ", changed files") +
+                             ", run " + std::to_string(run));
+                const QString target = top + (allFiles ? "/Alle" : "/Neuere");
+                ASSERT_TRUE(QDir().mkpath(target));
+                test::ScriptedAnswerer trust;
+                if (stick && run == 1) trust.answer(6);
+                EXPECT_TRUE(comFolderTrust(target));
+                test::LogCapture log(test::LogCapture::GeneralOnly);
+                QString archive;
+                bool incomplete = false;
+                FilesCopyTally tally;
+                const bool whole = comBackupRunSet(source, "*.*", target, false, allFiles, true, archive, {},
+                                                   nullptr, &incomplete, &tally);
+                const QString lines = log.general().join('\n');
+                EXPECT_FALSE(lines.contains("Fehler 53")) << lines.toStdString();
+                int kept = 0;
+                for (const auto& f : files) {
+                    if (!fs.caseBlind || f.keptOnStick)
+                        EXPECT_EQ(test::readFileBytes(target + "/" + f.name), f.bytes) << f.name;
+                    kept += f.keptOnStick ? 1 : 0;
+                }
+                const int copied = run == 2 && !allFiles ? 0 : fs.caseBlind ? kept : int(std::size(files));
+                EXPECT_EQ(tally.copied, copied);
+                if (fs.caseBlind) {
+                    EXPECT_FALSE(whole);
+                    EXPECT_EQ(QDir(target + "/Dokumente").entryList(QDir::Files | QDir::Hidden),
+                              (QStringList{"BRIEF.DOC", "Übersicht.doc"}));
+                    EXPECT_TRUE(lines.contains(source + "/Dokumente/brief.doc") &&
+                                lines.contains(source + "/Dokumente/übersicht.doc") &&
+                                lines.contains("BRIEF.DOC") && lines.contains("Groß- und Kleinschreibung"))
+                        << lines.toStdString();
+                } else {
+                    EXPECT_TRUE(whole) << lines.toStdString();
+                }
             }
         }
     }

@@ -1708,6 +1708,92 @@ TEST_F(Restore, ARestoreGivesBackWhatTheBackupHoldsAndTheFamilyKeepsItsDatabase)
     ::chmod(folder.constData(), 0700);
 }
 
+// A member without root's rights restores over the database and letter another member made, in a
+// family folder with and without the sticky bit, under a narrow and a wide umask: where he may
+// replace them, the family keeps them as the backup holds them (the maker changes the database
+// with the sqlite3 shell); where the sticky bit keeps him from replacing them, the box says no
+// success and the maker's files stay as they were.
+TEST_F(Restore, AMemberWithoutRootsRightsRestoresOverTheOtherMembersFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a family of three accounts needs root";
+    const test::SharedTempFolder base("kivra-familie", 0755);
+    ASSERT_TRUE(base.made());
+    const QString family = base.path() + "/Kartei";
+    const QByteArray folder = QFile::encodeName(family);
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    ASSERT_EQ(::chown(folder.constData(), test::kGroupMember, test::kFamilyGroup), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 02770), 0);
+    openOtherFolder(family);
+    addJob(1, "Kartei sichern");
+    const QString letter = family + "/Briefe/brief.doc";
+    put(letter, "Brief");
+    const QByteArray letterName = QFile::encodeName(letter), dbName = QFile::encodeName(mainDBPath);
+    const QByteArray letters = QFile::encodeName(family + "/Briefe");
+    for (const QByteArray& name : {letterName, dbName})
+        ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+    addSet(10, 1, "Kartei", "[Kartei]", "*.*", backup, true, true, true);
+    {
+        FamilyRestoreAnswers answers;
+        ASSERT_TRUE(comBackupRunJob(1, "Kartei sichern"));
+    }
+    // The backup is the acting member's own, in a folder he reaches.
+    const QString bak = backup + "/Backup20261213_110751.bak";
+    QList<std::pair<QByteArray, mode_t>> opened;
+    for (QString up = QFileInfo(backup).absolutePath(); up != "/tmp" && up.size() > 1;
+         up = QFileInfo(up).absolutePath()) {
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(up);
+        ASSERT_EQ(::stat(name.constData(), &st), 0);
+        opened.append({name, st.st_mode & 07777});
+        ASSERT_EQ(::chmod(name.constData(), (st.st_mode & 07777) | 0111), 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(backup).constData(), test::kActingMember, test::kActingMember), 0);
+    for (const QString& name : QDir(backup).entryList(QDir::Files))
+        ASSERT_EQ(::chown(QFile::encodeName(backup + "/" + name).constData(), test::kActingMember,
+                          test::kActingMember),
+                  0);
+    ASSERT_EQ(::chown(letters.constData(), test::kGroupMember, test::kFamilyGroup), 0);
+    ASSERT_EQ(::chmod(letters.constData(), 02770), 0);
+
+    for (const mode_t folderMode : {mode_t(02770), mode_t(03770)}) {
+        for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+            SCOPED_TRACE(QStringLiteral("folder %1, umask %2")
+                             .arg(folderMode, 4, 8, QChar('0'))
+                             .arg(mask, 3, 8, QChar('0'))
+                             .toStdString());
+            for (const QByteArray& name : {folder, letters})
+                ASSERT_EQ(::chmod(name.constData(), folderMode), 0);
+            put(letter, "geändert");
+            for (const QByteArray& name : {letterName, dbName}) {
+                ASSERT_EQ(::chown(name.constData(), test::kGroupMember, test::kFamilyGroup), 0);
+                ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+            }
+            const mode_t before = kivra::setUserFileMask(mask);
+            QString box;
+            {
+                const test::ActingMember member;
+                ASSERT_TRUE(member.made());
+                FamilyRestoreAnswers answers;
+                comBackupRestore(bak);
+                box = answers.last();
+            }
+            kivra::setUserFileMask(before);
+            const bool sticky = (folderMode & S_ISVTX) != 0;
+            EXPECT_EQ(box.contains("erfolgreich"), !sticky) << box.toStdString();
+            EXPECT_EQ(test::readFileBytes(letter), sticky ? "geändert" : "Brief");
+            for (const QByteArray& name : {dbName, letterName}) {
+                struct stat st {};
+                ASSERT_EQ(::stat(name.constData(), &st), 0) << name.constData();
+                EXPECT_EQ(st.st_mode & 07777, 0660u) << name.constData();
+                EXPECT_EQ(st.st_gid, test::kFamilyGroup) << name.constData();
+            }
+            EXPECT_TRUE(test::memberMayWriteDatabase(mainDBPath));
+        }
+    }
+    ::chmod(folder.constData(), 0700);
+    for (const auto& [name, mode] : opened)
+        ::chmod(name.constData(), mode);
+}
+
 // A zip set of two files whose names differ only in case, as Linux keeps them, and of two folders
 // alike, restored into its folder on an exFAT stick, which keeps one file for both names: the
 // first file stays, the second is not written over it and is named as not restored (the log
@@ -1735,22 +1821,26 @@ TEST_F(Restore, AZipSetNeverMakesTwoFilesOneOnACaseBlindStick) {
         trust.answer(6);
         ASSERT_TRUE(comFolderTrust(source));
     }
-    test::LogCapture log(test::LogCapture::GeneralOnly);
-    test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
-    comBackupRestore(backup + "/Backup20261213_110751.bak");
-    const QString box = answers.texts().isEmpty() ? QString() : answers.texts().last();
-    EXPECT_TRUE(box.startsWith("Die Daten-Wiederherstellung ist unvollständig: 3 Dateien wurden "
-                               "wiederhergestellt, folgende NICHT:\r\n\r\n" +
-                               source + "/Dokumente/brief.doc"))
-        << box.toStdString();
-    EXPECT_EQ(QDir(source + "/Dokumente").entryList(QDir::Files), QStringList{"Brief.doc"});
-    EXPECT_EQ(test::readFileBytes(source + "/Dokumente/Brief.doc"), "groß");
-    EXPECT_EQ(test::readFileBytes(source + "/Fotos/a.jpg"), "A");
-    EXPECT_EQ(test::readFileBytes(source + "/Fotos/b.jpg"), "B");
-    const QString lines = log.general().join('\n');
-    EXPECT_TRUE(lines.contains("'Dokumente/brief.doc'") && lines.contains("'Dokumente/Brief.doc'") &&
-                lines.contains("Groß- und Kleinschreibung"))
-        << lines.toStdString();
-    EXPECT_EQ(hiddenBelow(source), QStringList());
+    // A second restore over the first one's files refuses and counts alike.
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
+        comBackupRestore(backup + "/Backup20261213_110751.bak");
+        const QString box = answers.texts().isEmpty() ? QString() : answers.texts().last();
+        EXPECT_TRUE(box.startsWith("Die Daten-Wiederherstellung ist unvollständig: 3 Dateien wurden "
+                                   "wiederhergestellt, folgende NICHT:\r\n\r\n" +
+                                   source + "/Dokumente/brief.doc"))
+            << box.toStdString();
+        EXPECT_EQ(QDir(source + "/Dokumente").entryList(QDir::Files), QStringList{"Brief.doc"});
+        EXPECT_EQ(test::readFileBytes(source + "/Dokumente/Brief.doc"), "groß");
+        EXPECT_EQ(test::readFileBytes(source + "/Fotos/a.jpg"), "A");
+        EXPECT_EQ(test::readFileBytes(source + "/Fotos/b.jpg"), "B");
+        const QString lines = log.general().join('\n');
+        EXPECT_TRUE(lines.contains("'Dokumente/brief.doc'") && lines.contains("'Dokumente/Brief.doc'") &&
+                    lines.contains("Groß- und Kleinschreibung"))
+            << lines.toStdString();
+        EXPECT_EQ(hiddenBelow(source), QStringList());
+    }
 }

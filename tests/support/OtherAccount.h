@@ -18,6 +18,8 @@ namespace kivra::test {
 // the user whose files that member finds in a shared folder.
 constexpr uid_t kGroupMember = 1002;
 constexpr gid_t kFamilyGroup = 1003;
+// A third account, also a member of the family group, that acts in the test's own process.
+constexpr uid_t kActingMember = 1004;
 
 // A fresh folder /tmp/<prefix>-XXXXXX with mode, where other accounts can reach what it holds
 // (the test's own folders are root's alone); removed with all it holds when it goes.
@@ -92,5 +94,31 @@ inline QString saidAsGroupMember(const std::function<QString()>& work) {
                ? QString::fromUtf8(bytes)
                : QStringLiteral("the other account's process ended with status %1").arg(status);
 }
+
+// While it lives, the test's own process acts as kActingMember (in its own group and the family's):
+// the system checks every file it touches as that account's, as for a user without root's rights.
+// Root comes back when it goes. made() is false when the system refused.
+class ActingMember {
+public:
+    ActingMember() {
+        m_groups = ::getgroups(64, m_saved);
+        const gid_t groups[] = {kFamilyGroup};
+        m_made = m_groups >= 0 && ::setgroups(1, groups) == 0 && ::setresgid(-1, kActingMember, -1) == 0 &&
+                 ::setresuid(-1, kActingMember, -1) == 0;
+    }
+    ~ActingMember() {
+        ::setresuid(-1, 0, -1);
+        ::setresgid(-1, 0, -1);
+        if (m_groups >= 0) ::setgroups(static_cast<size_t>(m_groups), m_saved);
+    }
+    ActingMember(const ActingMember&) = delete;
+    ActingMember& operator=(const ActingMember&) = delete;
+    bool made() const { return m_made; }
+
+private:
+    gid_t m_saved[64] = {};
+    int m_groups = -1;
+    bool m_made = false;
+};
 
 } // namespace kivra::test
