@@ -748,7 +748,7 @@ TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
                                                 backup.toUtf8() + "\r\n[zipFile]gross.zip\r\n");
     const Snapshot before = snapshotOf(data);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
     comBackupRestore(backup + "/G.bak");
     ASSERT_GE(answers.texts().size(), 2);
     EXPECT_TRUE(
