@@ -1557,3 +1557,105 @@ TEST_F(Recovery, ARestoreCutShortOnAStickIsFinishedWhereverTheStickComesBack) {
         }
     }
 }
+
+// A stick mounted as fstab mounts it without uid= shows every file as root's and 0777, the
+// restore's own bookkeeping among them, and carries no sticky bit. A restore of the database cut
+// short there between the moves of its file is the user's (account 1002) once he trusts the
+// folder: the next start finishes it, with these settings unasked beyond the trust, with others
+// after its offer. Without the trust nothing is touched and the words say how the folder becomes
+// his alone: a mount for him, never the sticky bit.
+TEST_F(Recovery, ARestoreCutShortOnAStickShownAsRootsIsFinishedOnceTheUserTrustsTheFolder) {
+    test::StickMount stick(test::StickMount::ShownAsRoots);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    // The user's settings, where he reaches them.
+    const test::SharedTempFolder shared("kivra-einstellungen");
+    ASSERT_TRUE(shared.made());
+    const struct {
+        const char* what;
+        bool otherSettings, trusted;
+    } rows[] = {
+        {"these settings, trusted", false, true},
+        {"these settings, not trusted", false, false},
+        {"other settings, trusted", true, true},
+        {"other settings, not trusted", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString data = stick.path() + "/Kartei " + row.what;
+        const QString settings = shared.path() + "/Einstellungen " + row.what;
+        const QString others = shared.path() + "/andere Einstellungen " + row.what;
+        for (const QString& folder : {settings, others}) {
+            QDir().mkpath(folder);
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), test::kGroupMember, test::kGroupMember),
+                      0);
+        }
+        // As the user: his data, the restore killed between the moves of the database.
+        const QString cut = test::saidAsGroupMember([&] {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings));
+            personsDatabase(data + "/kivra.mdb", 4);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                RestoreTransaction restore(data);
+                const QString stage = restore.stageFolder(data);
+                if (stage.isEmpty()) ::_exit(2);
+                personsDatabase(stage + "/kivra.mdb", 10);
+                restore.add(stage + "/kivra.mdb", data + "/kivra.mdb");
+                static int renames = 0;
+                setRestoreMoveWatch([](const QByteArray&, const QByteArray&) {
+                    if (++renames == 2) ::kill(::getpid(), SIGKILL);
+                });
+                restore.commit();
+                ::_exit(3);
+            }
+            int status = 0;
+            return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) ? QString() : QString("not cut");
+        });
+        ASSERT_EQ(cut, QString());
+        ASSERT_EQ(stagingIn(data).size(), 1);
+        ASSERT_FALSE(QFileInfo::exists(data + "/kivra.mdb"));
+        const Tree before = treeOf(data);
+        // The next start, as the user.
+        const QString said = test::saidAsGroupMember([&] {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(row.otherSettings ? others : settings));
+            test::ScriptedAnswerer answers;
+            answers.answer(row.trusted ? 6 : 7);                     // the trust
+            if (row.otherSettings && row.trusted) answers.answer(6); // the offer
+            answers.answer(1);
+            comBackupFinishRestore(data);
+            return answers.texts().join("\n|\n");
+        });
+        const QStringList texts = said.split("\n|\n");
+        ASSERT_EQ(texts.size(), row.otherSettings && row.trusted ? 3 : 2) << said.toStdString();
+        EXPECT_TRUE(texts.first().contains("alle Konten")) << said.toStdString();
+        EXPECT_FALSE(said.contains("chmod +t")) << said.toStdString();
+        if (row.trusted) {
+            EXPECT_TRUE(texts.last().contains("' wurde abgeschlossen (1 Datei wiederhergestellt)"))
+                << said.toStdString();
+            EXPECT_EQ(persons(data + "/kivra.mdb"), 10);
+            EXPECT_EQ(stagingIn(data), QStringList());
+        } else {
+            EXPECT_TRUE(texts.last().contains("nur für Ihr Konto einhängen")) << said.toStdString();
+            EXPECT_TRUE(texts.last().contains("uid=")) << said.toStdString();
+            EXPECT_TRUE(treeOf(data) == before);
+        }
+    }
+    // A whole restore there as the user, its bookkeeping shown as root's throughout.
+    const QString data = stick.path() + "/Kartei ganz";
+    QDir().mkpath(shared.path() + "/Einstellungen ganz");
+    ASSERT_EQ(::chown(QFile::encodeName(shared.path() + "/Einstellungen ganz").constData(),
+                      test::kGroupMember, test::kGroupMember),
+              0);
+    const QString said = test::saidAsGroupMember([&] {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(shared.path() + "/Einstellungen ganz"));
+        personsDatabase(data + "/kivra.mdb", 4);
+        RestoreTransaction restore(data);
+        const QString stage = restore.stageFolder(data);
+        if (stage.isEmpty()) return restore.error() + " (staging)";
+        personsDatabase(stage + "/kivra.mdb", 10);
+        restore.add(stage + "/kivra.mdb", data + "/kivra.mdb");
+        return restore.commit() ? QString() : restore.error();
+    });
+    EXPECT_EQ(said, QString());
+    EXPECT_EQ(persons(data + "/kivra.mdb"), 10);
+    EXPECT_EQ(stagingIn(data), QStringList());
+}
