@@ -20,6 +20,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/zip/FolderWalk.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comSelectDialogs.h"
@@ -399,7 +400,7 @@ bool readOwnFile(const QString& local, qint64 most, QByteArray& bytes) {
     const zip::Fd fd(
         ::open(QFile::encodeName(local).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !showsOwnedByUser(fd.get(), st) ||
         st.st_size > most)
         return false;
     char buffer[1 << 16];
@@ -847,7 +848,7 @@ struct RestoreRun {
                 // folder may be shared.
                 struct stat held {};
                 const zip::Fd source(zip::openListedFile(folder, name, &held));
-                if (!source.ok() || held.st_uid != ::geteuid())
+                if (!source.ok() || !showsOwnedByUser(source.get(), held))
                     throw RuntimeException(source.ok() || errno == ELOOP || errno == EINVAL
                                                ? runtimeError(75)
                                                : runtimeErrorFromErrno(errno));
@@ -1270,6 +1271,15 @@ namespace {
 // state the data are in and what "Nein" leaves; offers to finish it where nobody else could have
 // put or renamed its staging folders, and says what to do where others could. True when the user
 // let this program take it over.
+// A stick or a disk mounted without uid= keeps no owners and no sticky bit: what makes its folder
+// the user's alone is his trust or a mount for him alone.
+QString ownMountAdvice() {
+    return QStringLiteral("Dieser Datenträger merkt sich keine Besitzer und kann kein Sticky-Bit tragen: "
+                          "Vertrauen Sie dem Ordner, wenn das Programm beim nächsten Start danach fragt, "
+                          "oder lassen Sie den Datenträger nur für Ihr Konto einhängen (etwa mit der "
+                          "Einhängeoption uid= und der Nummer Ihres Kontos).");
+}
+
 bool tellUnrecordedRestore(const QString& folder) {
     const UnrecordedRestore found = comBackupUnrecordedRestore(folder);
     QString origin;
@@ -1347,6 +1357,17 @@ bool tellUnrecordedRestore(const QString& folder) {
                                  found.origin == UnrecordedRestore::OtherSettings)
              ? QStringLiteral(" Mit jenen Einstellungen geöffnet, führt das Programm sie ohne Frage zu Ende.")
              : QString());
+    if (!found.canTakeOver && found.ownersNotKept) {
+        showMessage(
+            text + msgText(QStringLiteral(
+                               "\r\n\r\nAndere können in $0 schreiben, und Sie haben ihnen nicht vertraut; "
+                               "sie wird daher nicht von hier aus zu Ende geführt. $1. $2 Dann bietet "
+                               "das Programm sie beim nächsten Öffnen der Datenbank dieses Ordners und "
+                               "vor der nächsten Daten-Wiederherstellung an.$3"),
+                           {found.othersWrite, no, ownMountAdvice(), again}),
+            msgExclamation);
+        return false;
+    }
     if (!found.canTakeOver) {
         showMessage(text +
                         msgText(QStringLiteral(
@@ -1379,6 +1400,17 @@ void finishRestoreHeld(const QString& dataFolder) {
     QStringList kept;
     const QString folder = QDir::cleanPath(dataFolder);
     RestoreRecovery outcome = RestoreRecovery::Nothing;
+    const QString writers = comBackupRestoreUntrustedWriters(dataFolder);
+    if (!writers.isEmpty()) {
+        showMessage(msgText(QStringLiteral("Im Ordner '$0' liegt eine abgebrochene Daten-Wiederherstellung. "
+                                           "Andere können in '$0' schreiben ($1), und Sie haben ihnen nicht "
+                                           "vertraut; sie wird daher weder zu Ende geführt noch rückgängig "
+                                           "gemacht, die Daten bleiben, wie sie sind, ihre Ablage liegt in "
+                                           "'$2'. $3"),
+                            {folder, writers, restoreStagingFolder(folder), ownMountAdvice()}),
+                    msgExclamation);
+        return;
+    }
     {
         // Thousands of files take their time: the window shows from the moment a leftover is
         // found, and how far its moves are.

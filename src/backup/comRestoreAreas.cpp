@@ -242,7 +242,7 @@ bool insideArea(const QByteArray& path) {
 
 bool holdsOwnList(int area) {
     struct stat st {};
-    return ::fstat(area, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+    return ::fstat(area, &st) == 0 && S_ISDIR(st.st_mode) && showsOwnedByUser(area, st) &&
            showsClosedToOthers(area, st) && ::fstatat(area, kAreas, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
            isOwn(area, st, false);
 }
@@ -340,7 +340,8 @@ void removeEmptyAreas(const QByteArray& folder) {
     for (const QByteArray& name : namesIn(parent.get())) {
         struct stat st {};
         if (!isAreaName(name) || ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || !showsClosedToOthers(parent.get(), st))
+            !S_ISDIR(st.st_mode) || !showsOwnedByUser(parent.get(), st) ||
+            !showsClosedToOthers(parent.get(), st))
             continue;
         if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) continue;
         forgetArea(st, name);
@@ -353,7 +354,7 @@ void removeArea(int parent, const QByteArray& named) {
     struct stat st {};
     // Only the user's own folder: an empty folder another account made under the name stays.
     if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid())
+        !showsOwnedByUser(parent, st))
         return;
     if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0) {
         forgetArea(st, name);
@@ -422,7 +423,7 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
             // Only empty: what a journal set aside there is removed by its names.
             if (::unlinkat(area.get(), name.constData(), AT_REMOVEDIR) != 0) left = true;
         } else if ((name == kJournalNew || name == kMadeFolders || name == kCourse || name == kOrigin) &&
-                   st.st_uid == ::geteuid() && !S_ISDIR(st.st_mode)) {
+                   showsOwnedByUser(area.get(), st) && !S_ISDIR(st.st_mode)) {
             ::unlinkat(area.get(), name.constData(), 0);
         } else {
             logLeftAlone(joined(areaPath, name));

@@ -78,7 +78,7 @@ QByteArray RecordedPaths::read(const QByteArray& recorded) const {
 }
 
 bool isOwn(int onFs, const struct stat& st, bool folder) {
-    if (st.st_uid != ::geteuid()) return false;
+    if (!showsOwnedByUser(onFs, st)) return false;
     const bool modes = keepsModes(onFs);
     if (folder) return S_ISDIR(st.st_mode) && (!modes || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0);
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && (!modes || (st.st_mode & S_IWOTH) == 0);

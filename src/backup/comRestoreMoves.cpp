@@ -9,6 +9,7 @@
 #include "common/comRegistry.h"
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comWholeFile.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
@@ -148,7 +149,7 @@ void removeMadeFolders(const QByteArray& rootPath) {
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (!folder.ok() || ::fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != ::geteuid() || numbersTellOther(folder.get(), st, m.dev, m.ino))
+            !showsOwnedByUser(folder.get(), st) || numbersTellOther(folder.get(), st, m.dev, m.ino))
             continue;
         ::unlinkat(parent.get(), m.place.name().constData(), AT_REMOVEDIR);
     }
@@ -156,7 +157,7 @@ void removeMadeFolders(const QByteArray& rootPath) {
 
 bool ownCompanion(int dir, const QByteArray& name, struct stat* out) {
     struct stat st {};
-    const bool own = presentAt(dir, name, &st) && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    const bool own = presentAt(dir, name, &st) && S_ISREG(st.st_mode) && showsOwnedByUser(dir, st);
     if (out) *out = st;
     return own;
 }

@@ -156,13 +156,19 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
 // may write into it but its sticky bit keeps them from renaming or removing what is his (a family
 // folder) and it belongs to him or to root. Who may write is read as the trust of folders reads
 // it: a group the umask lets write that holds nobody else (the user's own group) is no other
-// account.
-QString othersWhoCouldMove(int fd, const QByteArray& folder) {
+// account. A stick or a disk mounted without uid= carries no sticky bit and shows no owner: there
+// those who may write are the ones the user trusts or not (asked once), and ownersNotKept tells
+// a refusal so.
+QString othersWhoCouldMove(int fd, const QByteArray& folder, bool& ownersNotKept) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return QFile::decodeName(folder);
     if ((st.st_mode & S_ISVTX) != 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) && keepsModes(fd))
         return QString();
-    return folderOtherWriters(QFile::decodeName(folder));
+    const QString others = folderOtherWriters(QFile::decodeName(folder));
+    if (others.isEmpty() || keepsOwners(fd)) return others;
+    if (comFolderTrust(QFile::decodeName(folder))) return QString();
+    ownersNotKept = true;
+    return others;
 }
 
 // The staging folder of folder when it is the program's own kind (a real folder of the user's,
@@ -214,12 +220,24 @@ bool nothingReplaced(int area, const QByteArray& own, int list, const QByteArray
 
 using namespace restore;
 
+QString comBackupRestoreUntrustedWriters(const QString& dataFolder) {
+    if (dataFolder.trimmed().isEmpty()) return QString();
+    const QByteArray own = cleanFolder(dataFolder);
+    const Fd dir(zip::openFolderOwnWay(own));
+    if (!dir.ok() || !openArea(own).ok()) return QString();
+    bool ownersNotKept = false;
+    const QString others = othersWhoCouldMove(dir.get(), own, ownersNotKept);
+    return ownersNotKept ? others : QString();
+}
+
 RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, QStringList* kept,
                                         const std::function<void(int done, int total)>& progress) {
     if (files) *files = 0;
     if (kept) kept->clear();
     QStringList keptHere;
     if (dataFolder.trimmed().isEmpty()) return RestoreRecovery::Nothing;
+    // Where its bookkeeping shows no owner, only the user's trust in the folder makes it his.
+    if (!comBackupRestoreUntrustedWriters(dataFolder).isEmpty()) return RestoreRecovery::Nothing;
     const QByteArray own = cleanFolder(dataFolder);
     int list = -1;
     RestoreRecovery outcome = RestoreRecovery::Nothing;
@@ -344,7 +362,7 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
     found.area = QFile::decodeName(joined(own, areaName(own)));
     // Taken over here only where nobody else could have put or renamed any of its staging folders.
     RecordedPaths paths{own, {}};
-    found.othersWrite = othersWhoCouldMove(parent.get(), own);
+    found.othersWrite = othersWhoCouldMove(parent.get(), own, found.ownersNotKept);
     QString where = QFile::decodeName(own);
     for (const QByteArray& folder : readAreas(list.get(), paths)) {
         if (!found.othersWrite.isEmpty() || folder == own) continue;
@@ -352,7 +370,7 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
         if (!other.ok()) continue; // nothing of it is there to be moved
         const Fd otherArea(::openat(other.get(), areaNameAt(other.get()).constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        found.othersWrite = othersWhoCouldMove(other.get(), folder);
+        found.othersWrite = othersWhoCouldMove(other.get(), folder, found.ownersNotKept);
         if (found.othersWrite.isEmpty() && otherArea.ok() && !ownFd(otherArea.get(), true))
             found.othersWrite = QStringLiteral("ein anderes Konto");
         where = QFile::decodeName(folder);

@@ -26,6 +26,10 @@ enum class RestoreRecovery {
 // it in place is never replaced or removed: it stays under a name of its own, which kept gets.
 // Logs what it did; tells nobody. progress, when given, hears (0, 0) once a leftover is found,
 // before any of its work, then how many of its moves are done before each.
+// Who besides the user may write into dataFolder, when it holds a staging folder, lies on a file
+// system that keeps no owners (a stick, a disk mounted without uid=) and the user did not trust
+// them (asked once): its restore is neither finished nor undone then. Empty otherwise.
+QString comBackupRestoreUntrustedWriters(const QString& dataFolder);
 RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = nullptr,
                                         QStringList* kept = nullptr,
                                         const std::function<void(int done, int total)>& progress = {});
@@ -92,6 +96,9 @@ struct UnrecordedRestore {
     QString area;             // the staging folder
     bool canTakeOver = false; // nobody else could have put or renamed any of its staging folders
     QString othersWrite;      // where not: the folder others may write, and who they are
+    // where not, on a file system that keeps no owners (a stick, a disk mounted without uid=),
+    // whose folder the user did not trust: no sticky bit can be set there
+    bool ownersNotKept = false;
 };
 UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder);
 // Records the staging folders of such a restore in this settings folder, so that the next
