@@ -22,6 +22,7 @@
 #include "support/HoldingChild.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TurnLedger.h"
+#include "support/ForkedChild.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -323,7 +324,7 @@ TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
             ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
         }
         // In a child, so that a run held by the pipe ends the test instead of blocking it.
-        const pid_t pid = ::fork();
+        const pid_t pid = test::forkChild();
         if (pid == 0) {
             ::alarm(30);
             paintNothingInTheChild();
@@ -976,7 +977,7 @@ TEST_F(BackupRun, AKilledBackupLeavesNoRestoreSetWithoutItsArchiveAndTheNextRunC
     closeAllDatabases();
     std::mt19937 random(std::random_device{}());
     for (int run = 0; run < 5; ++run) {
-        const pid_t pid = ::fork();
+        const pid_t pid = test::forkChild();
         if (pid == 0) {
             paintNothingInTheChild();
             test::ScriptedAnswerer answers;
@@ -1055,7 +1056,7 @@ TEST_F(BackupRun, AnArchiveOfAKilledRunIsNamedInItsSetFileOrRemovedByTheNextRun)
         QDir(backup).removeRecursively();
         QDir().mkpath(backup);
         closeAllDatabases();
-        const pid_t pid = ::fork();
+        const pid_t pid = test::forkChild();
         if (pid == 0) {
             ::alarm(60);
             paintNothingInTheChild();
@@ -1095,7 +1096,7 @@ TEST_F(BackupRun, ASweepKilledOnItsWayLeavesTheMarkForTheNextRun) {
     ::close(createLockedTemporary(QFile::encodeName(backup + "/Backup20260101_000000.zip"), &mark));
     const QString leftover = backup + "/Backup20260101_000000.zip.Xy34Zw";
     put(leftover, "verlassen");
-    const pid_t pid = ::fork();
+    const pid_t pid = test::forkChild();
     if (pid == 0) {
         removeAbandonedTemporaries(backup, nullptr, {}, [](int, const char*) { ::_exit(0); });
         ::_exit(1);
@@ -1208,7 +1209,7 @@ TEST_F(BackupRun, TwoProgramsBackingUpInOneSecondIntoOneFolderKeepBothArchives) 
     ASSERT_EQ(::pipe(started), 0);
     ASSERT_EQ(::pipe(goOn), 0);
     // The first program stops while its archive is being written, until the second one is done.
-    const pid_t pid = ::fork();
+    const pid_t pid = test::forkChild();
     if (pid == 0) {
         paintNothingInTheChild();
         bool waited = false;
@@ -1297,7 +1298,7 @@ TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
         ASSERT_GE(folder, 0);
         ASSERT_EQ(::flock(folder, LOCK_EX), 0);
         // In a process of its own: a run that waits on the lock would wait for ever.
-        const pid_t pid = ::fork();
+        const pid_t pid = test::forkChild();
         if (pid == 0) {
             ::alarm(120);
             ::_exit(comBackupAddToRestoreSet(set, {"[Step]Eins"}) ? 0 : 1);

@@ -31,6 +31,7 @@
 #include "support/StickMount.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
+#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -579,7 +580,7 @@ QStringList hiddenBelow(const QString& folder) {
 // (never, when negative). Without a kill, journalAt gets when the journal of the moves appeared.
 bool restoreInChild(const QString& bak, const QString& data, qint64 delayMicroseconds,
                     qint64* journalAt = nullptr) {
-    const pid_t pid = ::fork();
+    const pid_t pid = test::forkChild();
     if (pid == 0) {
         test::ScriptedAnswerer answers;
         answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);

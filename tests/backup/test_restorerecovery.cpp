@@ -11,6 +11,7 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/StickMount.h"
 #include "support/TestEnv.h"
+#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -857,7 +858,7 @@ TEST_F(Recovery, TwoStartsAtOnceNeverBothHoldTheLockNorCallItAStrangers) {
             holders->store(0);
             pid_t children[2];
             for (pid_t& child : children) {
-                child = ::fork();
+                child = test::forkChild();
                 if (child != 0) continue;
                 int outcome = 0;
                 {
@@ -914,7 +915,7 @@ TEST_F(Recovery, AMembersNamesToggledAtTheLockAndStagingNamesAreNeverTakenForThe
         ASSERT_NE(spoiled, MAP_FAILED);
         spoiled[0].store(0);
         spoiled[1].store(0); // what the member made
-        const pid_t member = ::fork();
+        const pid_t member = test::forkChild();
         if (member == 0) {
             if (!test::becomeGroupMember()) ::_exit(1);
             const QByteArray dir = QFile::encodeName(folder);
@@ -1120,7 +1121,7 @@ namespace {
 
 // Runs a shell command as another account (root only): the files it makes are that account's.
 bool runAs(uid_t uid, const QString& command) {
-    const pid_t pid = ::fork();
+    const pid_t pid = test::forkChild();
     if (pid == 0) {
         const QByteArray id = QByteArray::number(uid);
         ::execlp("setpriv", "setpriv", ("--reuid=" + id).constData(), ("--regid=" + id).constData(),
@@ -1392,7 +1393,7 @@ TEST_F(Recovery, ADatabaseGoesWithItsJournalAndItsKeepIsNamedWhereverTheSettling
             ASSERT_TRUE(QFileInfo::exists(db + "-journal"));
 
             // The settling in a program of its own, killed before its killAt-th rename.
-            const pid_t pid = ::fork();
+            const pid_t pid = test::forkChild();
             if (pid == 0) {
                 int renames = 0;
                 setRestoreMoveWatch([&renames, killAt](const QByteArray&, const QByteArray&) {
@@ -1555,7 +1556,7 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
                 // The user's own folders, shared with nobody.
                 ::chmod(QFile::encodeName(data).constData(), 0700);
                 ::chmod(QFile::encodeName(data + "/Bilder").constData(), 0700);
-                const pid_t pid = ::fork();
+                const pid_t pid = test::forkChild();
                 if (pid == 0) {
                     RestoreTransaction restore(data);
                     if (point.kill == Kill::BeforeStaging) ::kill(::getpid(), SIGKILL);
@@ -1643,7 +1644,7 @@ void plantData(const QString& data) {
 
 // Runs the restore in a child killed where cut says; false when it ended otherwise.
 bool restoreCutShort(const QString& data, Cut cut) {
-    const pid_t pid = ::fork();
+    const pid_t pid = test::forkChild();
     if (pid == 0) {
         RestoreTransaction restore(data);
         const QString stage = restore.stageFolder(data);
@@ -1784,4 +1785,106 @@ TEST_F(Recovery, ARestoreCutShortOnAStickIsFinishedWhereverTheStickComesBack) {
                                             : QString());
         }
     }
+}
+
+// A stick mounted as fstab mounts it without uid= shows every file as root's and 0777, the
+// restore's own bookkeeping among them, and carries no sticky bit. A restore of the database cut
+// short there between the moves of its file is the user's (account 1002) once he trusts the
+// folder: the next start finishes it, with these settings unasked beyond the trust, with others
+// after its offer. Without the trust nothing is touched and the words say how the folder becomes
+// his alone: a mount for him, never the sticky bit.
+TEST_F(Recovery, ARestoreCutShortOnAStickShownAsRootsIsFinishedOnceTheUserTrustsTheFolder) {
+    test::StickMount stick(test::StickMount::ShownAsRoots);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    // The user's settings, where he reaches them.
+    const test::SharedTempFolder shared("kivra-einstellungen");
+    ASSERT_TRUE(shared.made());
+    const struct {
+        const char* what;
+        bool otherSettings, trusted;
+    } rows[] = {
+        {"these settings, trusted", false, true},
+        {"these settings, not trusted", false, false},
+        {"other settings, trusted", true, true},
+        {"other settings, not trusted", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString data = stick.path() + "/Kartei " + row.what;
+        const QString settings = shared.path() + "/Einstellungen " + row.what;
+        const QString others = shared.path() + "/andere Einstellungen " + row.what;
+        for (const QString& folder : {settings, others}) {
+            QDir().mkpath(folder);
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), test::kGroupMember, test::kGroupMember),
+                      0);
+        }
+        // As the user: his data, the restore killed between the moves of the database.
+        const QString cut = test::saidAsGroupMember([&] {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings));
+            personsDatabase(data + "/kivra.mdb", 4);
+            const pid_t pid = test::forkChild();
+            if (pid == 0) {
+                RestoreTransaction restore(data);
+                const QString stage = restore.stageFolder(data);
+                if (stage.isEmpty()) ::_exit(2);
+                personsDatabase(stage + "/kivra.mdb", 10);
+                restore.add(stage + "/kivra.mdb", data + "/kivra.mdb");
+                static int renames = 0;
+                setRestoreMoveWatch([](const QByteArray&, const QByteArray&) {
+                    if (++renames == 2) ::kill(::getpid(), SIGKILL);
+                });
+                restore.commit();
+                ::_exit(3);
+            }
+            int status = 0;
+            return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) ? QString() : QString("not cut");
+        });
+        ASSERT_EQ(cut, QString());
+        ASSERT_EQ(stagingIn(data).size(), 1);
+        ASSERT_FALSE(QFileInfo::exists(data + "/kivra.mdb"));
+        const Tree before = treeOf(data);
+        // The next start, as the user.
+        const QString said = test::saidAsGroupMember([&] {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(row.otherSettings ? others : settings));
+            test::ScriptedAnswerer answers;
+            answers.answer(row.trusted ? 6 : 7);                     // the trust
+            if (row.otherSettings && row.trusted) answers.answer(6); // the offer
+            answers.answer(1);
+            comBackupFinishRestore(data);
+            return answers.texts().join("\n|\n");
+        });
+        const QStringList texts = said.split("\n|\n");
+        ASSERT_EQ(texts.size(), row.otherSettings && row.trusted ? 3 : 2) << said.toStdString();
+        EXPECT_TRUE(texts.first().contains("alle Konten")) << said.toStdString();
+        EXPECT_FALSE(said.contains("chmod +t")) << said.toStdString();
+        if (row.trusted) {
+            EXPECT_TRUE(texts.last().contains("' wurde abgeschlossen (1 Datei wiederhergestellt)"))
+                << said.toStdString();
+            EXPECT_EQ(persons(data + "/kivra.mdb"), 10);
+            EXPECT_EQ(stagingIn(data), QStringList());
+        } else {
+            EXPECT_TRUE(texts.last().contains("nur für Ihr Konto einhängen")) << said.toStdString();
+            EXPECT_TRUE(texts.last().contains("uid=")) << said.toStdString();
+            EXPECT_TRUE(treeOf(data) == before);
+        }
+    }
+    // A whole restore there as the user, its bookkeeping shown as root's throughout.
+    const QString data = stick.path() + "/Kartei ganz";
+    QDir().mkpath(shared.path() + "/Einstellungen ganz");
+    ASSERT_EQ(::chown(QFile::encodeName(shared.path() + "/Einstellungen ganz").constData(),
+                      test::kGroupMember, test::kGroupMember),
+              0);
+    const QString said = test::saidAsGroupMember([&] {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(shared.path() + "/Einstellungen ganz"));
+        personsDatabase(data + "/kivra.mdb", 4);
+        RestoreTransaction restore(data);
+        const QString stage = restore.stageFolder(data);
+        if (stage.isEmpty()) return restore.error() + " (staging)";
+        personsDatabase(stage + "/kivra.mdb", 10);
+        restore.add(stage + "/kivra.mdb", data + "/kivra.mdb");
+        return restore.commit() ? QString() : restore.error();
+    });
+    EXPECT_EQ(said, QString());
+    EXPECT_EQ(persons(data + "/kivra.mdb"), 10);
+    EXPECT_EQ(stagingIn(data), QStringList());
 }

@@ -13,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/ForkedChild.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -538,7 +539,7 @@ TEST(SharedFolder, RacingCommitsOfOneRestoreSetNameEveryArchive) {
         QFile::remove(set);
         std::vector<pid_t> children;
         for (int run = 0; run < kRuns; ++run) {
-            const pid_t pid = ::fork();
+            const pid_t pid = test::forkChild();
             if (pid == 0) {
                 const bool ok =
                     comBackupAddToRestoreSet(set, {QStringLiteral("[zipFile]Backup_%1.zip").arg(run)});

@@ -5,6 +5,7 @@
 #include "support/HoldingChild.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/ForkedChild.h"
 
 #include <QDirIterator>
 #include <QLineEdit>
@@ -330,7 +331,7 @@ TEST(FilesCopyTests, ManySmallFilesShareTheirWaitsAndAKillLeavesEachOldOrWhole) 
         // Killed once 400 files are written: the first batch is in place, the files after it wait
         // under their hidden names. A batch ends at 256 files where the process may hold 512
         // descriptors (its bytes and its time end it elsewhere).
-        const pid_t pid = ::fork();
+        const pid_t pid = test::forkChild();
         if (pid == 0) {
             ::alarm(30);
             struct rlimit fewer {};

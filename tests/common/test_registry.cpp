@@ -6,6 +6,7 @@
 #include "support/OtherAccount.h"
 #include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/ForkedChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -541,7 +542,7 @@ TEST(Registry, TwoProgramsStoringAtOnceKeepEachOthersValues) {
     ASSERT_EQ(::pipe(gate), 0);
     std::vector<pid_t> children;
     for (const char* program : {"A", "B"}) {
-        const pid_t pid = ::fork();
+        const pid_t pid = test::forkChild();
         if (pid == 0) {
             ::alarm(60);
             ::close(gate[1]);
@@ -733,7 +734,7 @@ TEST(Registry, AReadOnlySettingsFolderIsNamedAsTheReasonNotItsLockFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as an unprivileged account";
     int told[2];
     ASSERT_EQ(::pipe(told), 0);
-    const pid_t pid = ::fork();
+    const pid_t pid = test::forkChild();
     if (pid == 0) {
         ::close(told[0]);
         QByteArray box;

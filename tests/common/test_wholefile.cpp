@@ -11,6 +11,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "support/AccessLists.h"
 #include "support/OtherAccount.h"
+#include "support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ TEST(WholeFile, AFileTooLargeForTheDiskAndADiskGoneHaveTheirOwnWords) {
     writeFileBytes(from, QByteArray(64 * 1024, 'x'));
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
+    const pid_t child = test::forkChild();
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit { 4096, 4096 };
@@ -467,7 +468,7 @@ TEST(WholeFile, AFileThatMayBeWrittenButNotReplacedIsWrittenInPlace) {
 
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
+    const pid_t child = test::forkChild();
     if (child == 0) {
         ::close(pipeFds[0]);
         if (!becomeGroupMember()) ::_exit(2);
@@ -518,7 +519,7 @@ TEST(WholeFile, AnotherAccountWatchingTheFolderNeverOpensATemporaryOfAPrivateFil
     int ready[2], report[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(report), 0);
-    const pid_t watcher = ::fork();
+    const pid_t watcher = test::forkChild();
     if (watcher == 0) {
         if (!becomeGroupMember()) ::_exit(2);
         const int watch = ::inotify_init();
@@ -661,7 +662,7 @@ TEST(WholeFile, RightsPassOnOnlyFromTheUsersFileOfOneNameAndNeverWiden) {
         {"the family letter renamed onto the name", RenamedLetter, 02770, 0600},
     };
     const auto asOtherAccount = [](const std::function<bool()>& act) {
-        const pid_t child = ::fork();
+        const pid_t child = test::forkChild();
         if (child == 0) ::_exit(becomeGroupMember() && act() ? 0 : 1);
         int status = 0;
         return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;

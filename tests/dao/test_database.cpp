@@ -5,6 +5,7 @@
 #include "support/DbFixture.h"
 #include "support/HoldingChild.h"
 #include "support/KilledWriter.h"
+#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -493,7 +494,7 @@ TEST_F(DaoTest, APipeAtTheJournalsNameNeverHoldsTheProgram) {
         if (p.owner != 0 && ::geteuid() != 0) continue; // another account's pipe is made as root
         // A file of the user's own there when the layer looks: the engine sees a journal to play.
         test::writeFileBytes(QFile::decodeName(journal), QByteArray(512, 'x'));
-        const pid_t pid = ::fork();
+        const pid_t pid = test::forkChild();
         if (pid == 0) {
             ::alarm(60);
             dao::setCheckedOpenStep([&](const char* name) {

@@ -12,6 +12,7 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/StickMount.h"
 #include "support/TestEnv.h"
+#include "support/ForkedChild.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -413,7 +414,7 @@ TEST_F(CreateWithProgress, AFolderThatCannotTakeTheFileIsNamedBeforeAnythingIsWr
 // and no log of the old database stays beside the new one.
 TEST_F(CreateWithProgress, AnUnusableFileGoesAsideWithItsWriteAheadLog) {
     const QByteArray path = QFile::encodeName(dbPath());
-    const pid_t child = ::fork();
+    const pid_t child = test::forkChild();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Another program that dies after its commits: its log stays, nothing checkpointed.

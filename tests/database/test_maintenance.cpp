@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -500,7 +501,7 @@ TEST_F(Compaction, NothingPlantedUnderItsNamesStopsOrHoldsIt) {
         ASSERT_FALSE(planted.isEmpty());
         ScriptedAnswerer answers;
         // In a process of its own: a compaction that waits on the pipe would wait for ever.
-        const pid_t pid = ::fork();
+        const pid_t pid = test::forkChild();
         if (pid == 0) {
             ::alarm(120);
             ::_exit(comDBMCompactDatabase("Hauptdatenbank", path) ? 0 : 1);

@@ -10,6 +10,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/StickMount.h"
+#include "support/ForkedChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,7 +255,7 @@ const char* killName(const KillPoint& k) {
 
 // Compacts path in a program of its own, killed at k. Whether it was killed.
 bool compactKilledAt(const QString& path, const KillPoint& k) {
-    const pid_t pid = ::fork();
+    const pid_t pid = test::forkChild();
     if (pid == 0) {
         killPoint = &k;
         comDBMCompactDatabase("Hauptdatenbank", path);

@@ -13,6 +13,7 @@
 #include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/ForkedChild.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -573,7 +574,7 @@ TEST(TreePageReplace, AnotherAccountsPageInAStickyFolderIsWrittenInPlace) {
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, kFamilyGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
     for (const PageFile listed : {PageFile::Unknown, PageFile::Listed}) {
-        const pid_t child = ::fork();
+        const pid_t child = test::forkChild();
         if (child == 0) {
             if (!becomeGroupMember()) ::_exit(2);
             try {

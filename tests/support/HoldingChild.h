@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ForkedChild.h"
+
 #include <QByteArray>
 
 #include <csignal>
@@ -21,7 +23,7 @@ public:
     explicit HoldingChild(const std::function<void(const Held& held)>& hold) {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        m_pid = ::fork();
+        m_pid = test::forkChild();
         if (m_pid == 0) {
             ::close(fds[0]);
             // Nothing may leave the child but by its end: it must never go on with the tests.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ForkedChild.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -57,7 +59,7 @@ inline bool becomeGroupMember() {
 // as that account (it takes the write lock and lets it go, changing nothing).
 inline bool memberMayWriteDatabase(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    const pid_t child = ::fork();
+    const pid_t child = test::forkChild();
     if (child == 0) {
         if (!becomeGroupMember()) ::_exit(2);
         ::execlp("sqlite3", "sqlite3", name.constData(), "BEGIN IMMEDIATE; ROLLBACK;",
@@ -74,7 +76,7 @@ inline bool memberMayWriteDatabase(const QString& path) {
 inline QString saidAsGroupMember(const std::function<QString()>& work) {
     int said[2];
     if (::pipe(said) != 0) return QStringLiteral("no pipe");
-    const pid_t child = ::fork();
+    const pid_t child = test::forkChild();
     if (child == 0) {
         ::close(said[0]);
         if (!becomeGroupMember()) ::_exit(2);
