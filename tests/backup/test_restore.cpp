@@ -1575,13 +1575,16 @@ namespace {
 // put in place), no to the offer of the log. The texts of the boxes other than those questions.
 class FamilyRestoreAnswers {
 public:
-    FamilyRestoreAnswers() {
-        setModalAnswerer([this](QDialog* dialog) {
+    // trusts: the answer to the question whether the user trusts a folder or a file.
+    explicit FamilyRestoreAnswers(bool trusts = true) {
+        setModalAnswerer([this, trusts](QDialog* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             if (!box) return pickOption(dialog, 2);
             const bool trust = box->text().contains("Vertrauen Sie");
-            if (!trust) boxes.append(box->text());
-            const QMessageBox::StandardButton which = trust                          ? QMessageBox::Yes
+            if (trust) trustQuestions.append(box->text());
+            else boxes.append(box->text());
+            const QMessageBox::StandardButton which = trust && trusts                ? QMessageBox::Yes
+                                                      : trust                        ? QMessageBox::No
                                                       : box->button(QMessageBox::No) ? QMessageBox::No
                                                                                      : QMessageBox::Ok;
             QAbstractButton* button = box->button(which);
@@ -1596,6 +1599,7 @@ public:
     QString last() const { return boxes.isEmpty() ? QString() : boxes.last(); }
 
     QStringList boxes;
+    QStringList trustQuestions;
 };
 
 } // namespace
@@ -1793,6 +1797,74 @@ TEST_F(Restore, AMemberWithoutRootsRightsRestoresOverTheOtherMembersFiles) {
     ::chmod(folder.constData(), 0700);
     for (const auto& [name, mode] : opened)
         ::chmod(name.constData(), mode);
+}
+
+// A whole restore by the restore command onto a stick mounted as fstab mounts it without uid=, by
+// a user without root's rights: the stick's data folder and the restore's own bookkeeping there
+// show as root's and open to all, so the folder is asked about. Once he trusts it the restore is
+// whole and leaves nothing of its own behind; without the trust none of his files changes and the
+// box says why.
+TEST_F(Restore, AWholeRestoreOnAStickShownAsRootsIsTheUsersOnceHeTrustsTheFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account needs root";
+    test::StickMount stick(test::StickMount::ShownAsRoots);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    for (const bool trusts : {false, true}) {
+        SCOPED_TRACE(trusts ? "trusted" : "not trusted");
+        const QString data = stick.path() + (trusts ? "/Kartei vertraut" : "/Kartei");
+        QDir().mkpath(data);
+        openOtherFolder(data);
+        addJob(1, "Kartei sichern");
+        const QString letter = data + "/Briefe/brief.doc";
+        put(letter, "Brief");
+        const QString target = backup + (trusts ? " vertraut" : "");
+        addSet(10, 1, "Kartei", "[Kartei]", "*.*", target, true, true, true);
+        {
+            FamilyRestoreAnswers answers;
+            ASSERT_TRUE(comBackupRunJob(1, "Kartei sichern"));
+        }
+        // The backup and the user's settings are his own, in folders he reaches.
+        QList<std::pair<QByteArray, mode_t>> opened;
+        for (QString up = QFileInfo(target).absolutePath(); up != "/tmp" && up.size() > 1;
+             up = QFileInfo(up).absolutePath()) {
+            struct stat st {};
+            const QByteArray name = QFile::encodeName(up);
+            ASSERT_EQ(::stat(name.constData(), &st), 0);
+            opened.append({name, st.st_mode & 07777});
+            ASSERT_EQ(::chmod(name.constData(), (st.st_mode & 07777) | 0111), 0);
+        }
+        const QStringList own = QDir(target).entryList(QDir::Files) << QString();
+        for (const QString& name : own)
+            ASSERT_EQ(::chown(QFile::encodeName(target + "/" + name).constData(), test::kActingMember,
+                              test::kActingMember),
+                      0);
+        const test::SharedTempFolder settings("kivra-einstellungen", 0700);
+        ASSERT_TRUE(settings.made());
+        ASSERT_EQ(::chown(QFile::encodeName(settings.path()).constData(), test::kActingMember,
+                          test::kActingMember),
+                  0);
+        const QByteArray rootSettings = qgetenv("XDG_CONFIG_HOME");
+        put(letter, "geändert");
+        QString box;
+        QStringList asked;
+        {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+            const test::ActingMember member;
+            ASSERT_TRUE(member.made());
+            FamilyRestoreAnswers answers(trusts);
+            comBackupRestore(target + "/Backup20261213_110751.bak");
+            box = answers.last();
+            asked = answers.trustQuestions;
+        }
+        qputenv("XDG_CONFIG_HOME", rootSettings);
+        for (const auto& [name, mode] : opened)
+            ::chmod(name.constData(), mode);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.first().contains(data)) << asked.first().toStdString();
+        EXPECT_EQ(box.contains("erfolgreich"), trusts) << box.toStdString();
+        EXPECT_EQ(test::readFileBytes(letter), trusts ? "Brief" : "geändert");
+        if (!trusts) EXPECT_TRUE(box.contains("nicht vertraut")) << box.toStdString();
+        EXPECT_EQ(hiddenBelow(data), QStringList());
+    }
 }
 
 // A zip set of two files whose names differ only in case, as Linux keeps them, and of two folders
