@@ -429,8 +429,7 @@ bool deleteDatabaseFile(const QString& path) {
     if (QFileInfo::exists(path)) FileDelete(path, false);
     // Only the user's own files beside it: the engine's work of the database just removed.
     for (const char* ending : dao::kCompanionEndings)
-        if (isOwnSingleFileAt(QFile::encodeName(path + QLatin1String(ending))))
-            QFile::remove(path + QLatin1String(ending));
+        removeOwnFileAt(path + QLatin1String(ending), true);
     return !QFileInfo::exists(path);
 }
 

@@ -423,8 +423,7 @@ namespace {
 // Removes what the office stored under a name of ours, when it is the user's own file: in a
 // shared folder the name may be another account's by now.
 void removeOwnStored(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    if (isOwnFileAt(name)) ::unlink(name.constData());
+    removeOwnFileAt(path);
 }
 
 } // namespace

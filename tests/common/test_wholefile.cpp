@@ -763,3 +763,47 @@ TEST(WholeFile, RightsPassOnOnlyFromTheUsersFileOfOneNameAndNeverWiden) {
         }
     }
 }
+
+// What the program removes by a name it made (an office's stored copy, a database's journal) goes
+// only when the name holds a plain file of the user's: another account's file, a link, a folder
+// and, where one name is asked for, a file with a second name all stay as they are.
+TEST(OwnFiles, ANameIsRemovedOnlyWhileItHoldsAFileOfTheUsersOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a file to another account";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("Ziel.txt");
+    writeFileBytes(target, "Ziel");
+    const struct {
+        const char* what;
+        std::function<void(const QString& at)> make;
+        bool singleName, removed;
+    } rows[] = {
+        {"own file", [](const QString& at) { writeFileBytes(at, "x"); }, false, true},
+        {"own file, one name asked", [](const QString& at) { writeFileBytes(at, "x"); }, true, true},
+        {"another account's file",
+         [](const QString& at) {
+             writeFileBytes(at, "x");
+             ASSERT_EQ(::chown(QFile::encodeName(at).constData(), test::kGroupMember, test::kGroupMember), 0);
+         },
+         false, false},
+        {"link to an own file", [&](const QString& at) { ASSERT_TRUE(QFile::link(target, at)); }, false, false},
+        {"folder", [](const QString& at) { ASSERT_TRUE(QDir().mkdir(at)); }, false, false},
+        {"second name, one name asked",
+         [&](const QString& at) { ASSERT_EQ(::link(QFile::encodeName(target), QFile::encodeName(at)), 0); },
+         true, false},
+        {"second name", [&](const QString& at) { ASSERT_EQ(::link(QFile::encodeName(target), QFile::encodeName(at)), 0); },
+         false, true},
+        {"nothing there", [](const QString&) {}, false, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString at = dir.filePath(QStringLiteral("Name%1").arg(++n));
+        row.make(at);
+        EXPECT_EQ(removeOwnFileAt(at, row.singleName), row.removed);
+        struct stat st {};
+        const bool stands = ::lstat(QFile::encodeName(at).constData(), &st) == 0;
+        EXPECT_EQ(stands, !row.removed && std::string(row.what) != "nothing there");
+        EXPECT_EQ(readFileBytes(target), "Ziel");
+    }
+}

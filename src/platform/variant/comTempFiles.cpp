@@ -336,6 +336,18 @@ int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& 
     return count;
 }
 
+bool removeOwnFileAt(const QString& path, bool singleName) {
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (name.isEmpty() || name == "." || name == "..") return false;
+    const int folderFd =
+        ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return false;
+    const bool removed = unlinkOwnUnheld(folderFd, name.constData(), singleName);
+    ::close(folderFd);
+    return removed;
+}
+
 void removeAbandonedTemporariesOnce(const QString& folder) {
     static QMutex mutex;
     static QSet<QString> cleaned;

@@ -75,6 +75,12 @@ bool isOwnSingleFile(int fd, const struct stat& st);
 // The same for path (by fd), not followed if a link; absent as above.
 bool isOwnSingleFileAt(const QByteArray& path, bool* absent = nullptr);
 
+// Removes the file path names when it is a regular file of this account (one of one name only
+// with singleName) that no running program holds, through its folder's descriptor and only
+// while the name still holds the file looked at: in a shared folder another account may put its
+// own file, or a link, under the name between a look and a removal. False when nothing was removed.
+bool removeOwnFileAt(const QString& path, bool singleName = false);
+
 // A listing of the folder folderFd holds, of its own (the caller's descriptor keeps where it
 // stands): closed with closedir. Null when the folder cannot be listed.
 DIR* openFolderListing(int folderFd);
