@@ -87,6 +87,21 @@ bool rootAtItsName(const QByteArray& root) {
     return false;
 }
 
+// Where a file the restore moved in where nothing was stands now, its old place checked first:
+// Back when its staged copy is still (or again) in the staging folder, Absent when nothing stands
+// at its target, Blocked when a way there cannot be walked (a folder swapped for a link says
+// nothing about the file at its end), At when something stands there (to and st then tell what).
+enum class NewFileAt { Back, Absent, Blocked, At };
+NewFileAt newFileAt(const JournalEntry& e, int root, Fd& to, struct stat& st) {
+    const Fd from = openParent(e.stagedAt, false, root);
+    if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return NewFileAt::Back;
+    to = openParent(e.targetAt, false, root);
+    if (!to.ok()) return errno == ENOENT ? NewFileAt::Absent : NewFileAt::Blocked;
+    if (::fstatat(to.get(), e.targetAt.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? NewFileAt::Absent : NewFileAt::Blocked;
+    return NewFileAt::At;
+}
+
 bool undoneSeen(const JournalEntry& e) {
     const Fd root = openRoot(e);
     if (!root.ok()) return false;
@@ -99,13 +114,17 @@ bool undoneSeen(const JournalEntry& e) {
     if (e.existed)
         return !hasOld || (!S_ISDIR(set.st_mode) && e.placed.known && e.placed.matches(aside.get(), set));
     if (hasOld) return true;
-    const Fd from = openParent(e.stagedAt, false, root.get());
-    if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return true;
-    const Fd to = openParent(e.targetAt, false, root.get());
-    if (!to.ok()) return errno == ENOENT;
+    Fd to;
     struct stat st {};
-    if (::fstatat(to.get(), e.targetAt.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
+    switch (newFileAt(e, root.get(), to, st)) {
+    case NewFileAt::Back:
+    case NewFileAt::Absent:
+        return true;
+    case NewFileAt::Blocked:
+        return false;
+    case NewFileAt::At:
+        break;
+    }
     return S_ISDIR(st.st_mode) || !e.placed.known || !e.placed.matches(to.get(), st);
 }
 
@@ -329,15 +348,18 @@ bool undo(const JournalEntry& e, qsizetype index, Course& course) {
     }
     // Moved in where nothing was: set aside in its old place, which the cleanup removes.
     if (hasOld) return true;
-    const Fd from = openParent(e.stagedAt, false, root.get());
-    if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return true;
-    // A way that cannot be walked (a folder swapped for a link) says nothing about the file at
-    // its end: not undone, so that nothing set aside is removed after it.
-    const Fd to = openParent(e.targetAt, false, root.get());
-    if (!to.ok()) return errno == ENOENT;
+    // A way that cannot be walked is not undone, so that nothing set aside is removed after it.
+    Fd to;
     struct stat st {};
-    if (::fstatat(to.get(), e.targetAt.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
+    switch (newFileAt(e, root.get(), to, st)) {
+    case NewFileAt::Back:
+    case NewFileAt::Absent:
+        return true;
+    case NewFileAt::Blocked:
+        return false;
+    case NewFileAt::At:
+        break;
+    }
     // Changed since it was put there, or with the engine's work beside it: another program's,
     // kept under a name of its own rather than set aside for the cleanup to remove.
     if (!S_ISDIR(st.st_mode) && (!e.placed.matches(to.get(), st) || workBeside(to.get(), e.targetAt.name())))
