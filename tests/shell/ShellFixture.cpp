@@ -48,6 +48,8 @@ void ShellFixture::TearDown() {
         w->deleteLater();
     }
     QApplication::processEvents();
+    // Outside an event loop deleteLater waits for one; the next test must not find these windows.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (globalDatabase) globalDatabase->Close();
     globalDatabase.reset();
     mandantDatabase.reset();
