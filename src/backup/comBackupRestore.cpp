@@ -857,7 +857,8 @@ struct RestoreRun {
                 if (!FileCopyOpenedBeside(source.get(), from, staged, comBusyCancelScope::letEventsRun,
                                           zip::userFileMask()))
                     return count;
-                entryModes.insert(staged, held.st_mode & 0777);
+                // A copy on a stick holds no mode: what the stick shows is none to restore by.
+                if (const int mode = heldMode(source.get(), held); mode >= 0) entryModes.insert(staged, mode);
             } catch (...) {
                 writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
                                       QStringLiteral(" bei '") + target + QLatin1Char('\'')));

@@ -337,10 +337,10 @@ bool RestoreTransaction::commit() {
         // every other replacement does: whom the user shut out of it stays shut out. The staged
         // file lies in the staging folder, where the unpacking found no old file to take it from.
         // Within what the backup holds: a file the family shared comes back theirs whatever the
-        // umask takes from new files.
+        // umask takes from new files, and one the backup holds no mode for keeps what it had.
         if (stagedIn.ok() && e.existed && S_ISREG(present.st_mode))
             passOnRights(to.get(), e.targetAt.name().constData(), stagedIn.get(),
-                         e.stagedAt.name().constData(), m.entryMode);
+                         e.stagedAt.name().constData(), modeLimitOf(m.entryMode));
         struct stat staged {};
         if (!stagedIn.ok() ||
             ::fstatat(stagedIn.get(), e.stagedAt.name().constData(), &staged, AT_SYMLINK_NOFOLLOW) != 0)

@@ -330,12 +330,12 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
     // mode (the umask takes nothing from a file that replaces one); another member's passes on
     // its mode within that and its group (see rightsForReplacing). A source on a file system
     // that keeps no modes (a stick shows every letter 0777 or 0755) has none to give: its copy
-    // gets what a new file gets, no execute bit that would make a letter a program here.
-    const bool sourceHasModes = keepsModes(guard.in);
-    NewFileRights rights = inFolder.forMode((sourceHasModes ? st.st_mode & 0777 : 0666) & ~modeMask);
-    if (rights.acl.isEmpty() && sourceHasModes) rights.mode = st.st_mode & 0777 & ~modeMask;
-    giveRights(guard.out, rightsForReplacing(AT_FDCWD, targetName.constData(), rights,
-                                             sourceHasModes ? static_cast<int>(st.st_mode & 0777) : -1));
+    // gets what a new file gets, no execute bit that would make a letter a program here, and a
+    // file it replaces keeps what it had.
+    const int held = heldMode(guard.in, st);
+    NewFileRights rights = inFolder.forMode((held >= 0 ? unsigned(held) : 0666u) & ~modeMask);
+    if (rights.acl.isEmpty() && held >= 0) rights.mode = unsigned(held) & ~modeMask;
+    giveRights(guard.out, rightsForReplacing(AT_FDCWD, targetName.constData(), rights, modeLimitOf(held)));
     // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(guard.out, times) != 0) throwErrno(errno);

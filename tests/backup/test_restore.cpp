@@ -24,6 +24,7 @@
 #include "shell/prgMain.h"
 #include "shell_ui/comSelectOptionDialog.h"
 #include "support/AccessLists.h"
+#include "support/ForkedChild.h"
 #include "support/HeldWork.h"
 #include "support/LogCapture.h"
 #include "support/OtherAccount.h"
@@ -31,7 +32,6 @@
 #include "support/StickMount.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
-#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -1576,14 +1576,18 @@ namespace {
 class FamilyRestoreAnswers {
 public:
     // trusts: the answer to the question whether the user trusts a folder or a file.
-    explicit FamilyRestoreAnswers(bool trusts = true) {
-        setModalAnswerer([this, trusts](QDialog* dialog) {
+    // overwrites: yes to a copy step's question whether a file is overwritten.
+    explicit FamilyRestoreAnswers(bool trusts = true, bool overwrites = false) {
+        setModalAnswerer([this, trusts, overwrites](QDialog* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             if (!box) return pickOption(dialog, 2);
             const bool trust = box->text().contains("Vertrauen Sie");
-            if (trust) trustQuestions.append(box->text());
-            else boxes.append(box->text());
-            const QMessageBox::StandardButton which = trust && trusts                ? QMessageBox::Yes
+            const bool overwrite = overwrites && box->text().contains("überschrieben werden?");
+            if (trust)
+                trustQuestions.append(box->text());
+            else if (!overwrite)
+                boxes.append(box->text());
+            const QMessageBox::StandardButton which = overwrite || (trust && trusts) ? QMessageBox::Yes
                                                       : trust                        ? QMessageBox::No
                                                       : box->button(QMessageBox::No) ? QMessageBox::No
                                                                                      : QMessageBox::Ok;
@@ -1708,6 +1712,91 @@ TEST_F(Restore, ARestoreGivesBackWhatTheBackupHoldsAndTheFamilyKeepsItsDatabase)
                     box.contains("Mit weniger Rechten als in der Sicherung wiederhergestellt:\r\n" + why))
                     << box.toStdString();
             if (row.folderMode != 0700) EXPECT_TRUE(test::memberMayWriteDatabase(mainDBPath));
+        }
+    }
+    ::chmod(folder.constData(), 0700);
+}
+
+// A backup copied (not packed) onto an exFAT stick, where every file shows 0755, restored into a
+// family folder on a disk: the stick's mode is none the backup holds, so the family's database
+// and letter, the user's own or the other member's, come back 0660 in the family's group under
+// every umask, and the other member changes the database; a letter with nothing to replace gets
+// what a new file gets, no execute bit, and the box says nothing of fewer rights.
+TEST_F(Restore, ACopyOnAStickGivesTheFamilyBackItsFilesAsTheyWere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a family of two accounts needs root";
+    test::StickMount stick(test::StickMount::ExfatStick);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    const test::SharedTempFolder base("kivra-stickfamilie", 0755);
+    ASSERT_TRUE(base.made());
+    const QString family = base.path() + "/Kartei";
+    const QByteArray folder = QFile::encodeName(family);
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    ASSERT_EQ(::chown(folder.constData(), ::geteuid(), test::kFamilyGroup), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 02770), 0);
+    const QString onStick = stick.path() + "/Sicherung";
+    ASSERT_TRUE(QDir().mkpath(onStick));
+    for (const QString& trusted : {family, onStick}) {
+        FamilyRestoreAnswers trust;
+        ASSERT_TRUE(comFolderTrust(trusted));
+    }
+    openOtherFolder(family);
+    addJob(1, "Kartei sichern");
+    const QString letter = family + "/Briefe/brief.doc";
+    put(letter, "Brief");
+    const QByteArray letterName = QFile::encodeName(letter), dbName = QFile::encodeName(mainDBPath);
+    for (const QByteArray& name : {letterName, dbName})
+        ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+    addSet(10, 1, "Kartei", "[Kartei]", "*.*", onStick, false, true, true);
+    {
+        FamilyRestoreAnswers answers;
+        ASSERT_TRUE(comBackupRunJob(1, "Kartei sichern"));
+    }
+    // The set file of the copy: one step for each folder.
+    test::writeFileBytes(onStick + "/Kopie.bak",
+                         "[BackupDate]13.12.2026\r\n[BackupJob]Kartei sichern\r\n[Step]Kartei\r\n[Source]" +
+                             family.toUtf8() + "\r\n[Target]" + onStick.toUtf8() +
+                             "\r\n[Files]*.*\r\nkivra.mdb\r\n[Step]Briefe\r\n[Source]" + family.toUtf8() +
+                             "/Briefe\r\n[Target]" + onStick.toUtf8() +
+                             "/Briefe\r\n[Files]*.*\r\nbrief.doc\r\n");
+    enum Replaced { Own, Members, NoLetter };
+    for (const Replaced replaced : {Own, Members, NoLetter}) {
+        for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(007), mode_t(077)}) {
+            SCOPED_TRACE(QStringLiteral("%1, umask %2")
+                             .arg(replaced == Own       ? "the user's files"
+                                  : replaced == Members ? "the other member's files"
+                                                        : "no letter to replace")
+                             .arg(mask, 3, 8, QChar('0'))
+                             .toStdString());
+            put(letter, "geändert");
+            if (replaced == NoLetter) QFile::remove(letter);
+            for (const QByteArray& name : {letterName, dbName}) {
+                if (!QFile::exists(QFile::decodeName(name))) continue;
+                ASSERT_EQ(::chown(name.constData(), replaced == Members ? test::kGroupMember : ::geteuid(),
+                                  test::kFamilyGroup),
+                          0);
+                ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+            }
+            const mode_t before = kivra::setUserFileMask(mask);
+            QString box;
+            {
+                FamilyRestoreAnswers answers(true, true);
+                comBackupRestore(onStick + "/Kopie.bak");
+                box = answers.last();
+            }
+            kivra::setUserFileMask(before);
+            EXPECT_TRUE(box.startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt!"))
+                << box.toStdString();
+            EXPECT_FALSE(box.contains("Mit weniger Rechten")) << box.toStdString();
+            EXPECT_EQ(test::readFileBytes(letter), "Brief");
+            for (const auto& [name, mode] :
+                 {std::pair{dbName, mode_t(0660)},
+                  std::pair{letterName, replaced == NoLetter ? mode_t(0666 & ~mask) : mode_t(0660)}}) {
+                struct stat st {};
+                ASSERT_EQ(::stat(name.constData(), &st), 0) << name.constData();
+                EXPECT_EQ(st.st_mode & 07777, mode) << name.constData();
+                EXPECT_EQ(st.st_gid, test::kFamilyGroup) << name.constData();
+            }
+            EXPECT_TRUE(test::memberMayWriteDatabase(mainDBPath));
         }
     }
     ::chmod(folder.constData(), 0700);
@@ -1839,9 +1928,9 @@ TEST_F(Restore, AWholeRestoreOnAStickShownAsRootsIsTheUsersOnceHeTrustsTheFolder
                       0);
         const test::SharedTempFolder settings("kivra-einstellungen", 0700);
         ASSERT_TRUE(settings.made());
-        ASSERT_EQ(::chown(QFile::encodeName(settings.path()).constData(), test::kActingMember,
-                          test::kActingMember),
-                  0);
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(settings.path()).constData(), test::kActingMember, test::kActingMember),
+            0);
         const QByteArray rootSettings = qgetenv("XDG_CONFIG_HOME");
         put(letter, "geändert");
         QString box;

@@ -10,8 +10,9 @@
 #include "platform/variant/comWholeFile.h"
 #include "platform/zip/ZipArchive.h"
 #include "support/AccessLists.h"
-#include "support/OtherAccount.h"
 #include "support/ForkedChild.h"
+#include "support/OtherAccount.h"
+#include "support/StickMount.h"
 
 #include <gtest/gtest.h>
 
@@ -764,6 +765,85 @@ TEST(WholeFile, RightsPassOnOnlyFromTheUsersFileOfOneNameAndNeverWiden) {
     }
 }
 
+// A letter on an exFAT stick shows 0755 there, a mode the stick does not keep. Copied by a copy
+// set, or packed and unpacked again by a restore, into a family folder (setgid, group-writable)
+// on a disk: over the user's own family letter or the other member's, the family keeps the 0660
+// it had, whatever the umask; with nothing to replace it gets what a new file gets, never an
+// execute bit that would make the letter a program there. Under the umasks 022, 002, 007 and 077.
+TEST(WholeFile, AFileFromAStickTakesNoModeFromItAndLeavesTheFamilyItsRights) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
+    StickMount stick(StickMount::ExfatStick);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    const QString source = stick.path() + QStringLiteral("/Briefe/brief.doc");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(source).absolutePath()));
+    writeFileBytes(source, "vom Stick");
+    const SharedTempFolder top("kivra-stickrechte");
+    ASSERT_TRUE(top.made());
+    const struct {
+        const char* name;
+        std::function<bool(const QString& target)> write;
+    } writers[] = {
+        {"a copy set",
+         [&](const QString& target) {
+             const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+             bool failed = fd < 0;
+             {
+                 FileCopySet set([] { return false; });
+                 set.onFailed = [&](const QString&, const RuntimeError&) { failed = true; };
+                 set.copy(fd, source, target);
+                 set.finish();
+             }
+             ::close(fd);
+             return !failed;
+         }},
+        {"a restore",
+         [&](const QString& target) {
+             const QString archive = top.path() + QStringLiteral("/sicherung.zip");
+             QFile::remove(archive);
+             QList<zip::FileEntry> files;
+             return zip::collectFiles(QFileInfo(source).absolutePath(), false, {}, {}, files) &&
+                    zip::pack(archive, files, 6, {}).files == 1 &&
+                    zip::unpack(archive, QFileInfo(target).absolutePath(), {}).files == 1;
+         }},
+    };
+    enum Replaced { Own, Members, None };
+    int number = 0;
+    for (const auto& w : writers) {
+        for (const Replaced replaced : {Own, Members, None}) {
+            for (const mode_t mask : {022, 002, 007, 077}) {
+                SCOPED_TRACE(std::string(w.name) +
+                             (replaced == Own       ? ", the user's letter"
+                              : replaced == Members ? ", the member's letter"
+                                                    : ", no letter") +
+                             ", umask " + QString::number(mask, 8).toStdString());
+                const QString folder = top.path() + QStringLiteral("/%1").arg(++number);
+                const QByteArray dir = QFile::encodeName(folder);
+                ASSERT_EQ(::mkdir(dir.constData(), 0700), 0);
+                ASSERT_EQ(::chown(dir.constData(), static_cast<uid_t>(-1), kFamilyGroup), 0);
+                ASSERT_EQ(::chmod(dir.constData(), 02770), 0);
+                const QString target = folder + QStringLiteral("/brief.doc");
+                const QByteArray to = QFile::encodeName(target);
+                if (replaced != None) {
+                    writeFileBytes(target, "an die Familie");
+                    ASSERT_EQ(::chown(to.constData(), replaced == Members ? kGroupMember : ::geteuid(),
+                                      kFamilyGroup),
+                              0);
+                    ASSERT_EQ(::chmod(to.constData(), 0660), 0);
+                }
+                const mode_t before = kivra::setUserFileMask(mask);
+                const bool written = w.write(target);
+                kivra::setUserFileMask(before);
+                ASSERT_TRUE(written);
+                EXPECT_EQ(readFileBytes(target), "vom Stick");
+                struct stat st {};
+                ASSERT_EQ(::stat(to.constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, replaced == None ? 0666 & ~mask : 0660);
+                EXPECT_EQ(st.st_gid, kFamilyGroup);
+            }
+        }
+    }
+}
+
 // What the program removes by a name it made (an office's stored copy, a database's journal) goes
 // only when the name holds a plain file of the user's: another account's file, a link, a folder
 // and, where one name is asked for, a file with a second name all stay as they are.
@@ -786,12 +866,14 @@ TEST(OwnFiles, ANameIsRemovedOnlyWhileItHoldsAFileOfTheUsersOwn) {
              ASSERT_EQ(::chown(QFile::encodeName(at).constData(), test::kGroupMember, test::kGroupMember), 0);
          },
          false, false},
-        {"link to an own file", [&](const QString& at) { ASSERT_TRUE(QFile::link(target, at)); }, false, false},
+        {"link to an own file", [&](const QString& at) { ASSERT_TRUE(QFile::link(target, at)); }, false,
+         false},
         {"folder", [](const QString& at) { ASSERT_TRUE(QDir().mkdir(at)); }, false, false},
         {"second name, one name asked",
          [&](const QString& at) { ASSERT_EQ(::link(QFile::encodeName(target), QFile::encodeName(at)), 0); },
          true, false},
-        {"second name", [&](const QString& at) { ASSERT_EQ(::link(QFile::encodeName(target), QFile::encodeName(at)), 0); },
+        {"second name",
+         [&](const QString& at) { ASSERT_EQ(::link(QFile::encodeName(target), QFile::encodeName(at)), 0); },
          false, true},
         {"nothing there", [](const QString&) {}, false, false},
     };

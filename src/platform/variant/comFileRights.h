@@ -18,6 +18,15 @@ namespace kivra {
 // A file with a second name (a hard link another account may have made) passes nothing on. Every
 // writer that puts a file in the place of one of the user's takes its rights from here.
 NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made, int limit = -1);
+// The limit for what is restored or copied from a source that holds no mode of its own (a file
+// on a stick, an archive entry made where files have none): it limits nothing, so the file
+// replaced, the user's own or another member's, keeps for the family what it had, whatever the
+// umask takes from new files; a file with nothing to replace gets what a new file gets. A mode
+// of -1 (none held) becomes this limit.
+constexpr int kNoModeHeld = 0777;
+constexpr int modeLimitOf(int heldMode) {
+    return heldMode >= 0 ? heldMode : kNoModeHeld;
+}
 // Gives the file newName in newDir, made elsewhere (a staging folder) to take the place of
 // oldName in oldDir, what rightsForReplacing passes on from the file at oldName within limit; no
 // link followed, nothing called when the rights are the same already.

@@ -83,6 +83,10 @@ bool showsExecutable(int fd, const struct stat& st) {
     return (st.st_mode & 0111) != 0 && keepsModes(fd);
 }
 
+int heldMode(int fd, const struct stat& st) {
+    return keepsModes(fd) ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
 bool keepsInodeNumbers(int fd) {
     return keepsModes(fd);
 }

@@ -30,6 +30,10 @@ bool showsOwnedByUser(int fd, const struct stat& st);
 // Whether st of fd shows an execute bit where modes are kept; false where not (a stick shows
 // every file 0777 or 0755, its letters and scans among them).
 bool showsExecutable(int fd, const struct stat& st);
+// The permission bits st of fd holds where modes are kept; -1 where not: what a stick shows
+// (0755 or 0777 for every file) is no mode to copy, pack or restore a file with, nor one to
+// limit another file's rights by.
+int heldMode(int fd, const struct stat& st);
 // Whether the file system holding fd keeps a file's inode number, and its device number, from one
 // mount to the next and a folder's while its files are replaced: false on the same file systems
 // as keepsModes (and under its test seam), whose numbers are handed out anew.

@@ -730,10 +730,11 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             // Only a mode the archive holds limits what a replaced file passes on: an entry of
             // another system's archive has none.
             const mode_t entryMode = fileModeOf(za, index, 0);
-            const int limit = hasModeOf(za, index) ? static_cast<int>(entryMode) : -1;
-            giveRights(fd, rightsForReplacing(dir.get(), leaf.constData(),
-                                              newFileRightsAt(dir.get(), entryMode), limit));
-            if (!hold && limit >= 0) result.modes.insert(plainName, entryMode);
+            const bool held = hasModeOf(za, index);
+            giveRights(fd,
+                       rightsForReplacing(dir.get(), leaf.constData(), newFileRightsAt(dir.get(), entryMode),
+                                          modeLimitOf(held ? static_cast<int>(entryMode) : -1)));
+            if (!hold && held) result.modes.insert(plainName, entryMode);
             if (st.valid & ZIP_STAT_MTIME) {
                 const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
                 ::futimens(fd, times);

@@ -94,6 +94,8 @@ struct FileSource {
     int fd = -1;
     bool seen = false;
     struct stat st {};
+    // The file's permission bits where its file system keeps modes, else -1.
+    int mode = -1;
     zip_error_t error{};
 
     bool open() {
@@ -116,6 +118,7 @@ struct FileSource {
         }
         fd = opened;
         st = now;
+        mode = heldMode(opened, now);
         seen = true;
         return true;
     }
@@ -165,8 +168,11 @@ zip_int64_t fileSource(void* state, void* data, zip_uint64_t length, zip_source_
         auto* out = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &s->error);
         if (!out || !s->facts()) return -1;
         out->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
-        out->host_system = ZIP_OPSYS_UNIX;
-        out->external_file_attributes = (static_cast<zip_uint32_t>(s->st.st_mode) & 0xffff) << 16;
+        // A file from a stick holds no mode (it shows 0755 or 0777, every letter a program): it is
+        // entered as from a system without modes, and comes back as a new file would be made.
+        out->host_system = s->mode >= 0 ? ZIP_OPSYS_UNIX : ZIP_OPSYS_DOS;
+        out->external_file_attributes =
+            s->mode >= 0 ? ((static_cast<zip_uint32_t>(s->st.st_mode) & 0xffff) << 16) : 0;
         return sizeof(zip_file_attributes_t);
     }
     case ZIP_SOURCE_SEEK:
