@@ -122,6 +122,11 @@ protected:
             << answers.texts().join('|').toStdString();
     }
 
+    // Makes the data folder Kartei in base a family folder (setgid 2770, group familie) the user
+    // trusts, opens it with a letter, and keeps the database and the letter as the family's
+    // (-rw-rw----); the folder's path.
+    QString openFamilyFolder(const QString& base);
+
     QString data;
 };
 
@@ -1608,6 +1613,24 @@ public:
 
 } // namespace
 
+QString Restore::openFamilyFolder(const QString& base) {
+    const QString family = base + "/Kartei";
+    const QByteArray folder = QFile::encodeName(family);
+    EXPECT_EQ(::mkdir(folder.constData(), 0700), 0);
+    EXPECT_EQ(::chown(folder.constData(), ::geteuid(), test::kFamilyGroup), 0);
+    EXPECT_EQ(::chmod(folder.constData(), 02770), 0);
+    {
+        FamilyRestoreAnswers trust;
+        EXPECT_TRUE(comFolderTrust(family));
+    }
+    openOtherFolder(family);
+    addJob(1, "Kartei sichern");
+    put(family + "/Briefe/brief.doc", "Brief");
+    for (const QString& name : {family + "/Briefe/brief.doc", mainDBPath})
+        EXPECT_EQ(::chmod(QFile::encodeName(name).constData(), 0660), 0);
+    return family;
+}
+
 // A restore gives each file what the backup holds, no more than the user's file it replaces had
 // and never less than both hold, whatever the umask takes from new files; a replaced file of
 // another member of the family passes its mode and group on alike. In a private folder and in a
@@ -1619,23 +1642,12 @@ TEST_F(Restore, ARestoreGivesBackWhatTheBackupHoldsAndTheFamilyKeepsItsDatabase)
     if (::geteuid() != 0) GTEST_SKIP() << "a family of two accounts needs root";
     const test::SharedTempFolder base("kivra-familie", 0755);
     ASSERT_TRUE(base.made());
-    const QString family = base.path() + "/Kartei";
-    const QByteArray folder = QFile::encodeName(family);
-    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
-    ASSERT_EQ(::chown(folder.constData(), ::geteuid(), test::kFamilyGroup), 0);
-    ASSERT_EQ(::chmod(folder.constData(), 02770), 0);
-    {
-        FamilyRestoreAnswers trust;
-        ASSERT_TRUE(comFolderTrust(family));
-    }
-    openOtherFolder(family);
-    addJob(1, "Kartei sichern");
-    const QString letter = family + "/Briefe/brief.doc";
-    put(letter, "Brief");
-    const QByteArray letterName = QFile::encodeName(letter), dbName = QFile::encodeName(mainDBPath);
     // The backup holds both files as the family's: -rw-rw----.
-    for (const QByteArray& name : {letterName, dbName})
-        ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+    const QString family = openFamilyFolder(base.path());
+    ASSERT_FALSE(HasFailure());
+    const QByteArray folder = QFile::encodeName(family);
+    const QString letter = family + "/Briefe/brief.doc";
+    const QByteArray letterName = QFile::encodeName(letter), dbName = QFile::encodeName(mainDBPath);
     addSet(10, 1, "Kartei", "[Kartei]", "*.*", backup, true, true, true);
     {
         FamilyRestoreAnswers answers;
@@ -1728,24 +1740,17 @@ TEST_F(Restore, ACopyOnAStickGivesTheFamilyBackItsFilesAsTheyWere) {
     if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
     const test::SharedTempFolder base("kivra-stickfamilie", 0755);
     ASSERT_TRUE(base.made());
-    const QString family = base.path() + "/Kartei";
+    const QString family = openFamilyFolder(base.path());
+    ASSERT_FALSE(HasFailure());
     const QByteArray folder = QFile::encodeName(family);
-    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
-    ASSERT_EQ(::chown(folder.constData(), ::geteuid(), test::kFamilyGroup), 0);
-    ASSERT_EQ(::chmod(folder.constData(), 02770), 0);
     const QString onStick = stick.path() + "/Sicherung";
     ASSERT_TRUE(QDir().mkpath(onStick));
-    for (const QString& trusted : {family, onStick}) {
+    {
         FamilyRestoreAnswers trust;
-        ASSERT_TRUE(comFolderTrust(trusted));
+        ASSERT_TRUE(comFolderTrust(onStick));
     }
-    openOtherFolder(family);
-    addJob(1, "Kartei sichern");
     const QString letter = family + "/Briefe/brief.doc";
-    put(letter, "Brief");
     const QByteArray letterName = QFile::encodeName(letter), dbName = QFile::encodeName(mainDBPath);
-    for (const QByteArray& name : {letterName, dbName})
-        ASSERT_EQ(::chmod(name.constData(), 0660), 0);
     addSet(10, 1, "Kartei", "[Kartei]", "*.*", onStick, false, true, true);
     {
         FamilyRestoreAnswers answers;

@@ -43,6 +43,30 @@ QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// Copies source to target by a copy set; whether it said no failure.
+bool copiedBySet(const QString& source, const QString& target) {
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    bool failed = fd < 0;
+    {
+        FileCopySet set([] { return false; });
+        set.onFailed = [&](const QString&, const RuntimeError&) { failed = true; };
+        set.copy(fd, source, target);
+        set.finish();
+    }
+    ::close(fd);
+    return !failed;
+}
+
+// Packs the folder of source (the file alone) into archive and unpacks it into the folder of
+// target, as a backup and its restore do; whether the one file went both ways.
+bool packedAndUnpacked(const QString& source, const QString& archive, const QString& target) {
+    QFile::remove(archive);
+    QList<zip::FileEntry> files;
+    return zip::collectFiles(QFileInfo(source).absolutePath(), false, {}, {archive}, files) &&
+           zip::pack(archive, files, 6, {}).files == 1 &&
+           zip::unpack(archive, QFileInfo(target).absolutePath(), {}).files == 1;
+}
+
 } // namespace
 
 // Under a size limit of one byte less than the new file, exactly its size and one more: the old
@@ -364,30 +388,11 @@ TEST(WholeFile, EveryWriterThatReplacesAUsersFileKeepsItsModeGroupAndList) {
              FileCopy(sourceFile(), path);
              return true;
          }},
-        {"a copy set",
-         [&](const QString& path) {
-             const QString source = sourceFile();
-             const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-             bool failed = false;
-             {
-                 FileCopySet set([] { return false; });
-                 set.onFailed = [&](const QString&, const RuntimeError&) { failed = true; };
-                 set.copy(fd, source, path);
-                 set.finish();
-             }
-             ::close(fd);
-             return !failed;
-         }},
+        {"a copy set", [&](const QString& path) { return copiedBySet(sourceFile(), path); }},
         {"an unpacked archive",
          [&](const QString& path) {
-             const QString source = sourceFile();
-             const QString archive = makeFolder(QStringLiteral("ersetzt-archiv")) + QStringLiteral("/a.zip");
-             QFile::remove(archive);
-             QList<zip::FileEntry> files;
-             if (!zip::collectFiles(QFileInfo(source).absolutePath(), false, {}, {archive}, files))
-                 return false;
-             if (zip::pack(archive, files, 6, {}).files != 1) return false;
-             return zip::unpack(archive, QFileInfo(path).absolutePath(), {}).files == 1;
+             return packedAndUnpacked(
+                 sourceFile(), makeFolder(QStringLiteral("ersetzt-archiv")) + QStringLiteral("/a.zip"), path);
          }},
         {"a file staged elsewhere and moved into its place",
          [&](const QString& path) {
@@ -675,27 +680,9 @@ TEST(WholeFile, RightsPassOnOnlyFromTheUsersFileOfOneNameAndNeverWiden) {
     } writers[] = {
         {"a restore", true,
          [&](const QString& source, const QString& target) {
-             const QString archive = top.path() + QStringLiteral("/sicherung.zip");
-             QFile::remove(archive);
-             QList<zip::FileEntry> files;
-             if (!zip::collectFiles(QFileInfo(source).absolutePath(), false, {}, {archive}, files) ||
-                 zip::pack(archive, files, 6, {}).files != 1)
-                 return false;
-             return zip::unpack(archive, QFileInfo(target).absolutePath(), {}).files == 1;
+             return packedAndUnpacked(source, top.path() + QStringLiteral("/sicherung.zip"), target);
          }},
-        {"a copy set", false,
-         [](const QString& source, const QString& target) {
-             const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-             bool failed = false;
-             {
-                 FileCopySet set([] { return false; });
-                 set.onFailed = [&](const QString&, const RuntimeError&) { failed = true; };
-                 set.copy(fd, source, target);
-                 set.finish();
-             }
-             ::close(fd);
-             return !failed;
-         }},
+        {"a copy set", false, copiedBySet},
         {"a restore's staged file moved into its place", true,
          [](const QString& source, const QString& target) {
              const QByteArray staging = QFile::encodeName(QFileInfo(source).absolutePath());
@@ -783,27 +770,10 @@ TEST(WholeFile, AFileFromAStickTakesNoModeFromItAndLeavesTheFamilyItsRights) {
         const char* name;
         std::function<bool(const QString& target)> write;
     } writers[] = {
-        {"a copy set",
-         [&](const QString& target) {
-             const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-             bool failed = fd < 0;
-             {
-                 FileCopySet set([] { return false; });
-                 set.onFailed = [&](const QString&, const RuntimeError&) { failed = true; };
-                 set.copy(fd, source, target);
-                 set.finish();
-             }
-             ::close(fd);
-             return !failed;
-         }},
+        {"a copy set", [&](const QString& target) { return copiedBySet(source, target); }},
         {"a restore",
          [&](const QString& target) {
-             const QString archive = top.path() + QStringLiteral("/sicherung.zip");
-             QFile::remove(archive);
-             QList<zip::FileEntry> files;
-             return zip::collectFiles(QFileInfo(source).absolutePath(), false, {}, {}, files) &&
-                    zip::pack(archive, files, 6, {}).files == 1 &&
-                    zip::unpack(archive, QFileInfo(target).absolutePath(), {}).files == 1;
+             return packedAndUnpacked(source, top.path() + QStringLiteral("/sicherung.zip"), target);
          }},
     };
     enum Replaced { Own, Members, None };
