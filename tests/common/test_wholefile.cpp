@@ -752,63 +752,71 @@ TEST(WholeFile, RightsPassOnOnlyFromTheUsersFileOfOneNameAndNeverWiden) {
     }
 }
 
-// A letter on an exFAT stick shows 0755 there, a mode the stick does not keep. Copied by a copy
-// set, or packed and unpacked again by a restore, into a family folder (setgid, group-writable)
-// on a disk: over the user's own family letter or the other member's, the family keeps the 0660
-// it had, whatever the umask; with nothing to replace it gets what a new file gets, never an
-// execute bit that would make the letter a program there. Under the umasks 022, 002, 007 and 077.
+// A letter on a stick shows a mode the stick does not keep: 0755 on an exFAT stick, 0777 on one
+// shown as root's, 0644 through bindfs with fixed modes. Copied by a copy set, or packed and
+// unpacked again by a restore, into a family folder (setgid, group-writable) on a disk: over the
+// user's own family letter or the other member's, the family keeps the 0660 it had, whatever the
+// umask; with nothing to replace it gets what a new file gets, never an execute bit that would
+// make the letter a program there. Under the umasks 022, 002, 007 and 077.
 TEST(WholeFile, AFileFromAStickTakesNoModeFromItAndLeavesTheFamilyItsRights) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
-    StickMount stick(StickMount::ExfatStick);
-    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
-    const QString source = stick.path() + QStringLiteral("/Briefe/brief.doc");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(source).absolutePath()));
-    writeFileBytes(source, "vom Stick");
     const SharedTempFolder top("kivra-stickrechte");
     ASSERT_TRUE(top.made());
-    const struct {
-        const char* name;
-        std::function<bool(const QString& target)> write;
-    } writers[] = {
-        {"a copy set", [&](const QString& target) { return copiedBySet(source, target); }},
-        {"a restore",
-         [&](const QString& target) {
-             return packedAndUnpacked(source, top.path() + QStringLiteral("/sicherung.zip"), target);
-         }},
-    };
-    enum Replaced { Own, Members, None };
     int number = 0;
-    for (const auto& w : writers) {
-        for (const Replaced replaced : {Own, Members, None}) {
-            for (const mode_t mask : {022, 002, 007, 077}) {
-                SCOPED_TRACE(std::string(w.name) +
-                             (replaced == Own       ? ", the user's letter"
-                              : replaced == Members ? ", the member's letter"
-                                                    : ", no letter") +
-                             ", umask " + QString::number(mask, 8).toStdString());
-                const QString folder = top.path() + QStringLiteral("/%1").arg(++number);
-                const QByteArray dir = QFile::encodeName(folder);
-                ASSERT_EQ(::mkdir(dir.constData(), 0700), 0);
-                ASSERT_EQ(::chown(dir.constData(), static_cast<uid_t>(-1), kFamilyGroup), 0);
-                ASSERT_EQ(::chmod(dir.constData(), 02770), 0);
-                const QString target = folder + QStringLiteral("/brief.doc");
-                const QByteArray to = QFile::encodeName(target);
-                if (replaced != None) {
-                    writeFileBytes(target, "an die Familie");
-                    ASSERT_EQ(::chown(to.constData(), replaced == Members ? kGroupMember : ::geteuid(),
-                                      kFamilyGroup),
-                              0);
-                    ASSERT_EQ(::chmod(to.constData(), 0660), 0);
+    for (const auto& [kind, what] : {std::pair{StickMount::ExfatStick, "exFAT stick"},
+                                     std::pair{StickMount::ShownAsRoots, "stick shown as root's"},
+                                     std::pair{StickMount::FixedModes, "fixed modes (bindfs)"}}) {
+        StickMount stick(kind);
+        if (!stick.available()) {
+            std::printf("skipped '%s': %s\n", what, qPrintable(stick.skipReason()));
+            continue;
+        }
+        const QString source = stick.path() + QStringLiteral("/Briefe/brief.doc");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(source).absolutePath()));
+        writeFileBytes(source, "vom Stick");
+        const struct {
+            const char* name;
+            std::function<bool(const QString& target)> write;
+        } writers[] = {
+            {"a copy set", [&](const QString& target) { return copiedBySet(source, target); }},
+            {"a restore",
+             [&](const QString& target) {
+                 return packedAndUnpacked(source, top.path() + QStringLiteral("/sicherung.zip"), target);
+             }},
+        };
+        enum Replaced { Own, Members, None };
+        for (const auto& w : writers) {
+            for (const Replaced replaced : {Own, Members, None}) {
+                for (const mode_t mask : {022, 002, 007, 077}) {
+                    SCOPED_TRACE(std::string(what) + ", " + w.name +
+                                 (replaced == Own       ? ", the user's letter"
+                                  : replaced == Members ? ", the member's letter"
+                                                        : ", no letter") +
+                                 ", umask " + QString::number(mask, 8).toStdString());
+                    const QString folder = top.path() + QStringLiteral("/%1").arg(++number);
+                    const QByteArray dir = QFile::encodeName(folder);
+                    ASSERT_EQ(::mkdir(dir.constData(), 0700), 0);
+                    ASSERT_EQ(::chown(dir.constData(), static_cast<uid_t>(-1), kFamilyGroup), 0);
+                    ASSERT_EQ(::chmod(dir.constData(), 02770), 0);
+                    const QString target = folder + QStringLiteral("/brief.doc");
+                    const QByteArray to = QFile::encodeName(target);
+                    if (replaced != None) {
+                        writeFileBytes(target, "an die Familie");
+                        ASSERT_EQ(::chown(to.constData(), replaced == Members ? kGroupMember : ::geteuid(),
+                                          kFamilyGroup),
+                                  0);
+                        ASSERT_EQ(::chmod(to.constData(), 0660), 0);
+                    }
+                    const mode_t before = kivra::setUserFileMask(mask);
+                    const bool written = w.write(target);
+                    kivra::setUserFileMask(before);
+                    ASSERT_TRUE(written);
+                    EXPECT_EQ(readFileBytes(target), "vom Stick");
+                    struct stat st {};
+                    ASSERT_EQ(::stat(to.constData(), &st), 0);
+                    EXPECT_EQ(st.st_mode & 07777, replaced == None ? 0666 & ~mask : 0660);
+                    EXPECT_EQ(st.st_gid, kFamilyGroup);
                 }
-                const mode_t before = kivra::setUserFileMask(mask);
-                const bool written = w.write(target);
-                kivra::setUserFileMask(before);
-                ASSERT_TRUE(written);
-                EXPECT_EQ(readFileBytes(target), "vom Stick");
-                struct stat st {};
-                ASSERT_EQ(::stat(to.constData(), &st), 0);
-                EXPECT_EQ(st.st_mode & 07777, replaced == None ? 0666 & ~mask : 0660);
-                EXPECT_EQ(st.st_gid, kFamilyGroup);
             }
         }
     }
