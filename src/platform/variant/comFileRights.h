@@ -19,11 +19,12 @@ namespace kivra {
 // writer that puts a file in the place of one of the user's takes its rights from here.
 NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made, int limit = -1);
 // The limit for what is restored or copied from a source that holds no mode of its own (a file
-// on a stick, an archive entry made where files have none): it limits nothing, so the file
-// replaced, the user's own or another member's, keeps for the family what it had, whatever the
-// umask takes from new files; a file with nothing to replace gets what a new file gets. A mode
-// of -1 (none held) becomes this limit.
-constexpr int kNoModeHeld = 0777;
+// on a stick, an archive entry made where files have none): what a plain create asks for. The
+// file replaced, the user's own or another member's, keeps for the family what it had, whatever
+// the umask takes from new files, but passes no execute bit to the group or the others: what
+// comes from the stick is no program of theirs. A file with nothing to replace gets what a new
+// file gets. A mode of -1 (none held) becomes this limit.
+constexpr int kNoModeHeld = 0666;
 constexpr int modeLimitOf(int heldMode) {
     return heldMode >= 0 ? heldMode : kNoModeHeld;
 }
