@@ -1581,18 +1581,18 @@ namespace {
 class FamilyRestoreAnswers {
 public:
     // trusts: the answer to the question whether the user trusts a folder or a file.
-    // overwrites: yes to a copy step's question whether a file is overwritten.
+    // overwrites: a copy step's question whether a file is overwritten is answered as those are.
     explicit FamilyRestoreAnswers(bool trusts = true, bool overwrites = false) {
         setModalAnswerer([this, trusts, overwrites](QDialog* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             if (!box) return pickOption(dialog, 2);
-            const bool trust = box->text().contains("Vertrauen Sie");
-            const bool overwrite = overwrites && box->text().contains("überschrieben werden?");
+            const bool trust = box->text().contains("Vertrauen Sie") ||
+                               (overwrites && box->text().contains("überschrieben werden?"));
             if (trust)
                 trustQuestions.append(box->text());
-            else if (!overwrite)
+            else
                 boxes.append(box->text());
-            const QMessageBox::StandardButton which = overwrite || (trust && trusts) ? QMessageBox::Yes
+            const QMessageBox::StandardButton which = trust && trusts                ? QMessageBox::Yes
                                                       : trust                        ? QMessageBox::No
                                                       : box->button(QMessageBox::No) ? QMessageBox::No
                                                                                      : QMessageBox::Ok;
