@@ -1581,13 +1581,17 @@ namespace {
 class FamilyRestoreAnswers {
 public:
     // trusts: the answer to the question whether the user trusts a folder or a file.
-    // overwrites: a copy step's question whether a file is overwritten is answered as those are.
+    // overwrites: yes to a copy step's question whether a file is overwritten.
     explicit FamilyRestoreAnswers(bool trusts = true, bool overwrites = false) {
         setModalAnswerer([this, trusts, overwrites](QDialog* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (overwrites && box && box->text().contains("überschrieben werden?") &&
+                box->button(QMessageBox::Yes)) {
+                box->button(QMessageBox::Yes)->click();
+                return 6;
+            }
             if (!box) return pickOption(dialog, 2);
-            const bool trust = box->text().contains("Vertrauen Sie") ||
-                               (overwrites && box->text().contains("überschrieben werden?"));
+            const bool trust = box->text().contains("Vertrauen Sie");
             if (trust)
                 trustQuestions.append(box->text());
             else
