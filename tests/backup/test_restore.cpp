@@ -24,6 +24,7 @@
 #include "shell/prgMain.h"
 #include "shell_ui/comSelectOptionDialog.h"
 #include "support/AccessLists.h"
+#include "support/ForkedChild.h"
 #include "support/HeldWork.h"
 #include "support/LogCapture.h"
 #include "support/OtherAccount.h"
@@ -31,7 +32,6 @@
 #include "support/StickMount.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
-#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -1581,8 +1581,10 @@ public:
             auto* box = qobject_cast<QMessageBox*>(dialog);
             if (!box) return pickOption(dialog, 2);
             const bool trust = box->text().contains("Vertrauen Sie");
-            if (trust) trustQuestions.append(box->text());
-            else boxes.append(box->text());
+            if (trust)
+                trustQuestions.append(box->text());
+            else
+                boxes.append(box->text());
             const QMessageBox::StandardButton which = trust && trusts                ? QMessageBox::Yes
                                                       : trust                        ? QMessageBox::No
                                                       : box->button(QMessageBox::No) ? QMessageBox::No
@@ -1839,9 +1841,9 @@ TEST_F(Restore, AWholeRestoreOnAStickShownAsRootsIsTheUsersOnceHeTrustsTheFolder
                       0);
         const test::SharedTempFolder settings("kivra-einstellungen", 0700);
         ASSERT_TRUE(settings.made());
-        ASSERT_EQ(::chown(QFile::encodeName(settings.path()).constData(), test::kActingMember,
-                          test::kActingMember),
-                  0);
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(settings.path()).constData(), test::kActingMember, test::kActingMember),
+            0);
         const QByteArray rootSettings = qgetenv("XDG_CONFIG_HOME");
         put(letter, "geändert");
         QString box;
