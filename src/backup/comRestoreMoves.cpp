@@ -33,6 +33,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,19 +88,18 @@ bool rootAtItsName(const QByteArray& root) {
     return false;
 }
 
-// Where a file the restore moved in where nothing was stands now, its old place checked first:
-// Back when its staged copy is still (or again) in the staging folder, Absent when nothing stands
-// at its target, Blocked when a way there cannot be walked (a folder swapped for a link says
-// nothing about the file at its end), At when something stands there (to and st then tell what).
-enum class NewFileAt { Back, Absent, Blocked, At };
-NewFileAt newFileAt(const JournalEntry& e, int root, Fd& to, struct stat& st) {
+// Whether a file the restore moved in where nothing was is undone, when its place says so alone:
+// true when its staged copy is still (or again) in the staging folder or nothing stands at its
+// target, false when a way there cannot be walked (a folder swapped for a link says nothing about
+// the file at its end). Nothing when something stands there: to and st then tell what.
+std::optional<bool> newFileUndone(const JournalEntry& e, int root, Fd& to, struct stat& st) {
     const Fd from = openParent(e.stagedAt, false, root);
-    if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return NewFileAt::Back;
+    if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return true;
     to = openParent(e.targetAt, false, root);
-    if (!to.ok()) return errno == ENOENT ? NewFileAt::Absent : NewFileAt::Blocked;
+    if (!to.ok()) return errno == ENOENT;
     if (::fstatat(to.get(), e.targetAt.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? NewFileAt::Absent : NewFileAt::Blocked;
-    return NewFileAt::At;
+        return errno == ENOENT;
+    return std::nullopt;
 }
 
 bool undoneSeen(const JournalEntry& e) {
@@ -116,15 +116,7 @@ bool undoneSeen(const JournalEntry& e) {
     if (hasOld) return true;
     Fd to;
     struct stat st {};
-    switch (newFileAt(e, root.get(), to, st)) {
-    case NewFileAt::Back:
-    case NewFileAt::Absent:
-        return true;
-    case NewFileAt::Blocked:
-        return false;
-    case NewFileAt::At:
-        break;
-    }
+    if (const std::optional<bool> undone = newFileUndone(e, root.get(), to, st)) return *undone;
     return S_ISDIR(st.st_mode) || !e.placed.known || !e.placed.matches(to.get(), st);
 }
 
@@ -351,15 +343,7 @@ bool undo(const JournalEntry& e, qsizetype index, Course& course) {
     // A way that cannot be walked is not undone, so that nothing set aside is removed after it.
     Fd to;
     struct stat st {};
-    switch (newFileAt(e, root.get(), to, st)) {
-    case NewFileAt::Back:
-    case NewFileAt::Absent:
-        return true;
-    case NewFileAt::Blocked:
-        return false;
-    case NewFileAt::At:
-        break;
-    }
+    if (const std::optional<bool> undone = newFileUndone(e, root.get(), to, st)) return *undone;
     // Changed since it was put there, or with the engine's work beside it: another program's,
     // kept under a name of its own rather than set aside for the cleanup to remove.
     if (!S_ISDIR(st.st_mode) && (!e.placed.matches(to.get(), st) || workBeside(to.get(), e.targetAt.name())))

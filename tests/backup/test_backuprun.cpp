@@ -18,11 +18,11 @@
 #include "shell/prgMain.h"
 #include "support/AccessLists.h"
 #include "support/DbFixture.h"
+#include "support/ForkedChild.h"
 #include "support/HeldWork.h"
 #include "support/HoldingChild.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TurnLedger.h"
-#include "support/ForkedChild.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1615,6 +1615,39 @@ public:
     QStringList trustQuestions;
 };
 
+// While it lives, the backup folder and the files in it are the acting member's, on a way he may
+// walk: the test's folders above it are opened for passing through, and closed again when it goes.
+class BackupHandedToMember {
+public:
+    explicit BackupHandedToMember(const QString& folder) {
+        for (QString up = QFileInfo(folder).absolutePath(); up != "/tmp" && up.size() > 1;
+             up = QFileInfo(up).absolutePath()) {
+            struct stat st {};
+            const QByteArray name = QFile::encodeName(up);
+            if (::stat(name.constData(), &st) != 0) return;
+            m_opened.append({name, st.st_mode & 07777});
+            if (::chmod(name.constData(), (st.st_mode & 07777) | 0111) != 0) return;
+        }
+        const QStringList own = QDir(folder).entryList(QDir::Files) << QString();
+        for (const QString& name : own)
+            if (::chown(QFile::encodeName(folder + "/" + name).constData(), test::kActingMember,
+                        test::kActingMember) != 0)
+                return;
+        m_made = true;
+    }
+    ~BackupHandedToMember() {
+        for (const auto& [name, mode] : m_opened)
+            ::chmod(name.constData(), mode);
+    }
+    BackupHandedToMember(const BackupHandedToMember&) = delete;
+    BackupHandedToMember& operator=(const BackupHandedToMember&) = delete;
+    bool made() const { return m_made; }
+
+private:
+    QList<std::pair<QByteArray, mode_t>> m_opened;
+    bool m_made = false;
+};
+
 } // namespace
 
 QString Restore::openFamilyFolder(const QString& base) {
@@ -1840,20 +1873,8 @@ TEST_F(Restore, AMemberWithoutRootsRightsRestoresOverTheOtherMembersFiles) {
     }
     // The backup is the acting member's own, in a folder he reaches.
     const QString bak = backup + "/Backup20261213_110751.bak";
-    QList<std::pair<QByteArray, mode_t>> opened;
-    for (QString up = QFileInfo(backup).absolutePath(); up != "/tmp" && up.size() > 1;
-         up = QFileInfo(up).absolutePath()) {
-        struct stat st {};
-        const QByteArray name = QFile::encodeName(up);
-        ASSERT_EQ(::stat(name.constData(), &st), 0);
-        opened.append({name, st.st_mode & 07777});
-        ASSERT_EQ(::chmod(name.constData(), (st.st_mode & 07777) | 0111), 0);
-    }
-    ASSERT_EQ(::chown(QFile::encodeName(backup).constData(), test::kActingMember, test::kActingMember), 0);
-    for (const QString& name : QDir(backup).entryList(QDir::Files))
-        ASSERT_EQ(::chown(QFile::encodeName(backup + "/" + name).constData(), test::kActingMember,
-                          test::kActingMember),
-                  0);
+    const BackupHandedToMember handed(backup);
+    ASSERT_TRUE(handed.made());
     ASSERT_EQ(::chown(letters.constData(), test::kGroupMember, test::kFamilyGroup), 0);
     ASSERT_EQ(::chmod(letters.constData(), 02770), 0);
 
@@ -1893,8 +1914,6 @@ TEST_F(Restore, AMemberWithoutRootsRightsRestoresOverTheOtherMembersFiles) {
         }
     }
     ::chmod(folder.constData(), 0700);
-    for (const auto& [name, mode] : opened)
-        ::chmod(name.constData(), mode);
 }
 
 // A whole restore by the restore command onto a stick mounted as fstab mounts it without uid=, by
@@ -1921,20 +1940,8 @@ TEST_F(Restore, AWholeRestoreOnAStickShownAsRootsIsTheUsersOnceHeTrustsTheFolder
             ASSERT_TRUE(comBackupRunJob(1, "Kartei sichern"));
         }
         // The backup and the user's settings are his own, in folders he reaches.
-        QList<std::pair<QByteArray, mode_t>> opened;
-        for (QString up = QFileInfo(target).absolutePath(); up != "/tmp" && up.size() > 1;
-             up = QFileInfo(up).absolutePath()) {
-            struct stat st {};
-            const QByteArray name = QFile::encodeName(up);
-            ASSERT_EQ(::stat(name.constData(), &st), 0);
-            opened.append({name, st.st_mode & 07777});
-            ASSERT_EQ(::chmod(name.constData(), (st.st_mode & 07777) | 0111), 0);
-        }
-        const QStringList own = QDir(target).entryList(QDir::Files) << QString();
-        for (const QString& name : own)
-            ASSERT_EQ(::chown(QFile::encodeName(target + "/" + name).constData(), test::kActingMember,
-                              test::kActingMember),
-                      0);
+        const BackupHandedToMember handed(target);
+        ASSERT_TRUE(handed.made());
         const test::SharedTempFolder settings("kivra-einstellungen", 0700);
         ASSERT_TRUE(settings.made());
         ASSERT_EQ(
@@ -1954,8 +1961,6 @@ TEST_F(Restore, AWholeRestoreOnAStickShownAsRootsIsTheUsersOnceHeTrustsTheFolder
             asked = answers.trustQuestions;
         }
         qputenv("XDG_CONFIG_HOME", rootSettings);
-        for (const auto& [name, mode] : opened)
-            ::chmod(name.constData(), mode);
         ASSERT_FALSE(asked.isEmpty());
         EXPECT_TRUE(asked.first().contains(data)) << asked.first().toStdString();
         EXPECT_EQ(box.contains("erfolgreich"), trusts) << box.toStdString();

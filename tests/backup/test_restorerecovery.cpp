@@ -5,13 +5,13 @@
 #include "common/comHooks.h"
 #include "common/comRegistry.h"
 #include "platform/variant/comWholeFile.h"
+#include "support/ForkedChild.h"
 #include "support/KilledWriter.h"
 #include "support/LogCapture.h"
 #include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/StickMount.h"
 #include "support/TestEnv.h"
-#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QDir>
