@@ -309,7 +309,9 @@ TEST_F(Restore, ASetFileOrArchiveOthersMayRewriteIsRestoredOnlyWithTheUsersTrust
         EXPECT_EQ(answers.texts().last(), "Die Datei '" + c.file +
                                               "' wird nicht benutzt: Außer Ihnen darf sie auch "
                                               "ändern: " +
-                                              named + ". Ihnen haben Sie bei dieser Datei nicht vertraut.");
+                                              named +
+                                              ". Ihnen haben Sie bei dieser Datei nicht vertraut. Das "
+                                              "Programm fragt beim nächsten Start wieder.");
         EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "geändert");
         ASSERT_EQ(::chmod(QFile::encodeName(c.file).constData(), 0644), 0);
     }
