@@ -140,9 +140,12 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
                                             "abgebrochenen Daten-Wiederherstellung unter eigenem Namen "
                                             "aufbewahrt."),
                              {name}));
-    // A list without the course of any moves: the restore was cut short before its journal, the
-    // data are as they were (with the course, its cleanup was under way after settled moves).
-    const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse);
+    // A list and the note of where the restore ran, without the course of any moves: the restore
+    // was cut short before its journal, the data are as they were. With the course, or with the
+    // list alone, its cleanup was under way after settled moves (the cleanup takes the note
+    // first): the data are what the restore left, not "as they were".
+    const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse) &&
+                         presentAt(area.get(), kOrigin);
     Cleanup cleanup;
     // Thousands of files set aside or staged go beside the window, which keeps showing.
     comRunPastStopping([&] { removeAreas(own, folders, entries, cleanup); });

@@ -5,13 +5,13 @@
 #include "common/comHooks.h"
 #include "common/comRegistry.h"
 #include "platform/variant/comWholeFile.h"
+#include "support/ForkedChild.h"
 #include "support/KilledWriter.h"
 #include "support/LogCapture.h"
 #include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/StickMount.h"
 #include "support/TestEnv.h"
-#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -1506,6 +1506,39 @@ TEST_F(Recovery, AnotherAccountsFileAtTheJournalsNameNeitherStopsNorMovesWithThe
     EXPECT_EQ(test::readFileBytes(db + "-journal"), "fremd");
     EXPECT_FALSE(QFileInfo::exists(data + "/kivra (geändert).mdb"));
     EXPECT_FALSE(QFileInfo::exists(area()));
+}
+
+// A restore killed at the last steps of its cleanup, its moves settled and its journal gone,
+// leaves its list, or the list and the course of its moves: the next start removes what is left
+// and never says the data are as they were (they are the backup's). A restore killed right after
+// it began, before it staged a file, is told as discarded with the data unchanged.
+TEST_F(Recovery, WhatACleanupLeftIsNeverToldAsARestoreThatChangedNothing) {
+    const struct {
+        const char* what;
+        bool origin, course;
+        QString told;
+    } rows[] = {
+        {"the list alone", false, false, QString()},
+        {"the list and the course", false, true, QString()},
+        {"the list and where it ran", true, false,
+         "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data +
+             "' wurde verworfen. Die Daten sind unverändert."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(area()).removeRecursively();
+        put(data + "/notiz.txt", "neu");
+        adopt(area());
+        put(area() + "/bereiche", pct(area()) + "\n");
+        if (row.course) put(area() + "/verlauf", "");
+        if (row.origin) put(area() + "/herkunft", "");
+        test::ScriptedAnswerer answers;
+        if (!row.told.isEmpty()) answers.answer(1);
+        EXPECT_TRUE(comBackupFinishRestore(data));
+        EXPECT_EQ(answers.texts().join('|'), row.told);
+        EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "neu");
+        EXPECT_FALSE(QFileInfo::exists(area()));
+    }
 }
 
 // A restore into the data folder and a folder below it, killed at each of its points, then the
