@@ -10,10 +10,10 @@
 #include "platform/dao/Dao.h"
 #include "platform/variant/comWholeFile.h"
 #include "platform/zip/ZipArchive.h"
+#include "support/ForkedChild.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
-#include "support/ForkedChild.h"
 
 #include <QDir>
 #include <QDirIterator>

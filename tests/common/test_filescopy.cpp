@@ -2,10 +2,10 @@
 #include "common/comBesideRun.h"
 #include "common/comFileHandling.h"
 #include "common/comTempFiles.h"
+#include "support/ForkedChild.h"
 #include "support/HoldingChild.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
-#include "support/ForkedChild.h"
 
 #include <QDirIterator>
 #include <QLineEdit>

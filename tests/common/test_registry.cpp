@@ -3,10 +3,10 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "commonTestHelpers.h"
+#include "support/ForkedChild.h"
 #include "support/OtherAccount.h"
 #include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
-#include "support/ForkedChild.h"
 
 #include <QDir>
 #include <QFile>

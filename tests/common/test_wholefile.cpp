@@ -10,8 +10,8 @@
 #include "platform/variant/comWholeFile.h"
 #include "platform/zip/ZipArchive.h"
 #include "support/AccessLists.h"
-#include "support/OtherAccount.h"
 #include "support/ForkedChild.h"
+#include "support/OtherAccount.h"
 
 #include <gtest/gtest.h>
 
@@ -786,12 +786,14 @@ TEST(OwnFiles, ANameIsRemovedOnlyWhileItHoldsAFileOfTheUsersOwn) {
              ASSERT_EQ(::chown(QFile::encodeName(at).constData(), test::kGroupMember, test::kGroupMember), 0);
          },
          false, false},
-        {"link to an own file", [&](const QString& at) { ASSERT_TRUE(QFile::link(target, at)); }, false, false},
+        {"link to an own file", [&](const QString& at) { ASSERT_TRUE(QFile::link(target, at)); }, false,
+         false},
         {"folder", [](const QString& at) { ASSERT_TRUE(QDir().mkdir(at)); }, false, false},
         {"second name, one name asked",
          [&](const QString& at) { ASSERT_EQ(::link(QFile::encodeName(target), QFile::encodeName(at)), 0); },
          true, false},
-        {"second name", [&](const QString& at) { ASSERT_EQ(::link(QFile::encodeName(target), QFile::encodeName(at)), 0); },
+        {"second name",
+         [&](const QString& at) { ASSERT_EQ(::link(QFile::encodeName(target), QFile::encodeName(at)), 0); },
          false, true},
         {"nothing there", [](const QString&) {}, false, false},
     };

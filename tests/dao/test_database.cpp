@@ -3,9 +3,9 @@
 #include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comWholeFile.h"
 #include "support/DbFixture.h"
+#include "support/ForkedChild.h"
 #include "support/HoldingChild.h"
 #include "support/KilledWriter.h"
-#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,11 +8,11 @@
 #include "platform/dao/Dao.h"
 #include "shell_ui/comProgressLogger.h"
 #include "support/DbFixture.h"
+#include "support/ForkedChild.h"
 #include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/StickMount.h"
 #include "support/TestEnv.h"
-#include "support/ForkedChild.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -8,10 +8,10 @@
 #include "platform/variant/comWorkFolder.h"
 #include "support/AccessLists.h"
 #include "support/DbFixture.h"
+#include "support/ForkedChild.h"
 #include "support/LogCapture.h"
 #include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
-#include "support/ForkedChild.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -8,9 +8,9 @@
 #include "platform/variant/comWholeFile.h"
 #include "platform/variant/comWorkFolder.h"
 #include "support/DbFixture.h"
+#include "support/ForkedChild.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/StickMount.h"
-#include "support/ForkedChild.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,10 +10,10 @@
 #include "platform/dao/Dao.h"
 #include "platform/variant/comCodepage.h"
 #include "support/AccessLists.h"
+#include "support/ForkedChild.h"
 #include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
-#include "support/ForkedChild.h"
 
 #include <QDir>
 #include <QFileInfo>
