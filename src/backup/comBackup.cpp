@@ -218,13 +218,13 @@ public:
                 lookError = errno;
                 break;
             }
-            if (st.st_uid == ::geteuid()) {
+            if (showsOwnedByUser(folder, st)) {
                 chosen = true;
                 const int old = S_ISREG(st.st_mode) ? ::openat(folder, name.constData(),
                                                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
                                                     : -1;
                 QFile existing;
-                if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && showsOwnedByUser(old, st) &&
                     st.st_size <= kRestoreSetMostBytes &&
                     existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
                     bytes = existing.readAll();
@@ -485,7 +485,7 @@ bool isUsersDatabase(const zip::FileEntry& file) {
     if (fd < 0) return false;
     static const char kHeader[] = "SQLite format 3";
     char head[sizeof kHeader] = {};
-    const bool database = st.st_uid == ::geteuid() && ::pread(fd, head, sizeof head, 0) == sizeof head &&
+    const bool database = showsOwnedByUser(fd, st) && ::pread(fd, head, sizeof head, 0) == sizeof head &&
                           std::memcmp(head, kHeader, sizeof kHeader) == 0;
     ::close(fd);
     return database;
@@ -545,7 +545,7 @@ bool archiveUnnamed(int folderFd, const QByteArray& mark, const QByteArray& arch
     if (fd < 0) return false;
     struct stat st {};
     QByteArray bytes;
-    if (::fstat(fd, &st) == 0 && isOwnSingleFile(st) && st.st_size <= 65536) {
+    if (::fstat(fd, &st) == 0 && isOwnSingleFile(fd, st) && st.st_size <= 65536) {
         bytes.resize(st.st_size);
         const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
         bytes.resize(n < 0 ? 0 : n);
@@ -633,10 +633,7 @@ void removeBackupLeftovers(const QString& folder) {
 void removeUnnamedArchive(const QString& target, const QString& archive) {
     QString local;
     if (!localPath(target + QLatin1Char('/') + archive, local)) return;
-    const QByteArray path = QFile::encodeName(local);
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
-    if (::unlink(path.constData()) == 0)
+    if (removeOwnFileAt(local))
         writeLog(msgText(QStringLiteral("Fehler: Das Archiv '$0' wurde wieder entfernt, da keine "
                                         "Wiederherstellungsdatei es nennen kann!"),
                          {local}));

@@ -538,9 +538,11 @@ void removeAreas(const QByteArray& own, const QList<QByteArray>& folders, const 
     ::unlinkat(area.get(), kFinished, 0);
     ::unlinkat(area.get(), kUndone, 0);
     syncFolder(area.get());
-    // The names of the kept files go after the journal that says what happened to them.
-    ::unlinkat(area.get(), kCourse, 0);
+    // The names of the kept files go after the journal that says what happened to them, and after
+    // the note of where the restore ran: a list with that note and without the course is a restore
+    // cut short before its journal, never one whose cleanup was under way (see recoverLocked).
     ::unlinkat(area.get(), kOrigin, 0);
+    ::unlinkat(area.get(), kCourse, 0);
     ::unlinkat(area.get(), kAreas, 0);
     const Fd parent(::open(own.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.ok()) removeArea(parent.get());

@@ -140,9 +140,12 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
                                             "abgebrochenen Daten-Wiederherstellung unter eigenem Namen "
                                             "aufbewahrt."),
                              {name}));
-    // A list without the course of any moves: the restore was cut short before its journal, the
-    // data are as they were (with the course, its cleanup was under way after settled moves).
-    const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse);
+    // A list and the note of where the restore ran, without the course of any moves: the restore
+    // was cut short before its journal, the data are as they were. With the course, or with the
+    // list alone, its cleanup was under way after settled moves (the cleanup takes the note
+    // first): the data are what the restore left, not "as they were".
+    const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse) &&
+                         presentAt(area.get(), kOrigin);
     Cleanup cleanup;
     // Thousands of files set aside or staged go beside the window, which keeps showing.
     comRunPastStopping([&] { removeAreas(own, folders, entries, cleanup); });
@@ -182,6 +185,20 @@ Fd openUnrecordedArea(const QByteArray& folder, Fd* parent = nullptr) {
     if (!area.ok() || !holdsOwnList(area.get()) || areaRecorded(area.get(), name)) return Fd();
     if (parent) *parent = std::move(dir);
     return area;
+}
+
+// Whether the area holds a staging folder, whoever's: what a restore staged before its first move.
+bool holdsStageFolder(int area) {
+    DIR* listing = openFolderListing(area);
+    if (!listing) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing))
+        if (isStageName(QByteArray(entry->d_name))) {
+            found = true;
+            break;
+        }
+    ::closedir(listing);
+    return found;
 }
 
 // Whether a file of the area is the user's own regular file that nobody else can write.
@@ -341,12 +358,16 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
         else if (ownFileAt(area.get(), kUndone))
             found.state = UnrecordedRestore::Undone;
     }
-    // Without a journal nothing was moved, whatever was staged: also a list alone (killed before
-    // its first staging folder) is a restore that left the data unchanged. The course of the
-    // moves without its journal is the cleanup's: the moves were settled before it began.
-    if (found.state == UnrecordedRestore::None)
-        found.state = ownFileAt(area.get(), kCourse) ? UnrecordedRestore::Settled : UnrecordedRestore::Staged;
+    // Without a journal nothing was moved, whatever was staged: a list beside the note of where
+    // the restore ran or beside a staging folder (killed before its first move) is a restore that
+    // left the data unchanged. The course of the moves without its journal is the cleanup's: the
+    // moves were settled before it began; so is the list alone, which the cleanup takes last.
     const Origin origin = readOrigin(area.get());
+    if (found.state == UnrecordedRestore::None)
+        found.state = !ownFileAt(area.get(), kCourse) &&
+                              (ownFileAt(area.get(), kOrigin) || holdsStageFolder(area.get()))
+                          ? UnrecordedRestore::Staged
+                          : UnrecordedRestore::Settled;
     found.recordedThere = origin.noted && origin.recorded;
     if (!origin.noted) {
         found.origin = UnrecordedRestore::Unknown;

@@ -260,12 +260,19 @@ bool judgeTrust(const Writers& w, const QString& where, bool mayAsk, QString* re
                       .arg(where, w.names);
     }
     if (GetSetting(app, kSection, key) == value) return true;
+    // Once the user said "Nein" (a Return on the question is one), every refusal in this run says
+    // when he is asked again: the question itself may have gone by unread.
+    const QString refusedUntilNextStart =
+        refused + QStringLiteral(" Das Programm fragt beim nächsten Start wieder.");
     if (refusal) *refusal = refused;
-    if (!mayAsk) return false;
     {
         QMutexLocker lock(&refusedMutex);
-        if (refusedThisRun().contains(key + value)) return false;
+        if (refusedThisRun().contains(key + value)) {
+            if (refusal) *refusal = refusedUntilNextStart;
+            return false;
+        }
     }
+    if (!mayAsk) return false;
     const QString question =
         w.folder ? who + QStringLiteral("\r\nWer ihn ändern darf, bestimmt über die Daten darin mit, was das "
                                         "Programm für Sie tut (Pfade in Berichten, Datensicherungen und "
@@ -284,6 +291,7 @@ bool judgeTrust(const Writers& w, const QString& where, bool mayAsk, QString* re
         if (refusal) refusal->clear();
         return true;
     }
+    if (refusal) *refusal = refusedUntilNextStart;
     QMutexLocker lock(&refusedMutex);
     refusedThisRun().insert(key + value);
     return false;

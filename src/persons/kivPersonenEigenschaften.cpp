@@ -2,6 +2,7 @@
 
 #include "binding/comFormDAORSBindController.h"
 #include "binding/comZusatzfelderController.h"
+#include "common/comApplication.h"
 #include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -377,7 +378,11 @@ void kivPersonenEigenschaften::Form_Load() {
     m_documentsTab = 5;
     if (!Form_Load_InitVars()) {
         m_loaded = false;
-        showMessage(msgText(QStringLiteral("Die Person Nr. $0 ist nicht vorhanden!"), {key}), msgInformation);
+        // Only a key without a row is "not there"; a database that cannot be read (its journal's
+        // name taken by something no file of the user's, say) was said as it is.
+        if (!m_loadFailed)
+            showMessage(msgText(QStringLiteral("Die Person Nr. $0 ist nicht vorhanden!"), {key}),
+                        msgInformation);
         return;
     }
     Form_Load_InitLook();
@@ -447,7 +452,8 @@ bool kivPersonenEigenschaften::Form_Load_InitVars() {
     } catch (...) {
         const RuntimeError failure = currentFailure();
         if (!m_edit.isOpen()) {
-            writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitVars"), failure));
+            reportFailure(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitVars"));
+            m_loadFailed = true;
             return false;
         }
         if (key != 0 && m_edit.recordset()->isEOF()) {
@@ -462,8 +468,8 @@ bool kivPersonenEigenschaften::Form_Load_InitVars() {
         m_berufMax = rs->Fields(QStringLiteral("BERUF")).Size();
         m_notizMax = rs->Fields(QStringLiteral("NOTIZ")).Size();
     } catch (...) {
-        writeTrace(
-            errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitVars"), currentFailure()));
+        reportFailure(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitVars"));
+        m_loadFailed = true;
         return false;
     }
     return true;

@@ -219,6 +219,8 @@ private:
     void enableListButtons();
 
     bool m_loaded = true;
+    // Set when the sheet's row could not be read: the failure was said with its own words.
+    bool m_loadFailed = false;
     qint32 m_nVater = 0;
     qint32 m_nMutter = 0;
     QString m_sSex;

@@ -462,10 +462,7 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
 QString unusableTargetText(const QString& path, const QString& refused) {
     const QString real = QFileInfo(path).canonicalFilePath();
     const QString journal = (real.isEmpty() ? path : real) + QStringLiteral("-journal");
-    struct stat st {};
-    const bool own = ::lstat(QFile::encodeName(journal).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-                     st.st_uid == ::geteuid();
-    if (own)
+    if (isOwnFileAt(QFile::encodeName(journal)))
         return QStringLiteral(
                    "Die Datenbank '%1' kann nicht verwendet werden, bis ihr Journal '%2' zurückgespielt "
                    "wurde. %3\r\nEntfernen Sie das Journal nicht: ohne es bliebe die Datenbank beschädigt. "
@@ -747,7 +744,7 @@ bool holdsOwnTemporaries(int folderFd) {
         if (!isLockedTemporaryName(entry->d_name) || isArchiveMarkName(entry->d_name)) continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid()) {
+            showsOwnedByUser(::dirfd(dir), st)) {
             found = true;
             break;
         }

@@ -1461,7 +1461,7 @@ TEST_F(BackupRun, ASetInAFolderOthersMayChangeRunsOnlyWithTheUsersTrust) {
     const QString refusal = "Der Ordner '" + backup +
                             "/Offen' wird nicht benutzt: Außer Ihnen darf ihn auch "
                             "ändern: alle Konten. Ihnen haben Sie bei diesem Ordner "
-                            "nicht vertraut.";
+                            "nicht vertraut. Das Programm fragt beim nächsten Start wieder.";
     EXPECT_TRUE(
         answers.texts()[0].startsWith("Den Ordner '" + backup + "/Offen' darf außer Ihnen auch ändern"));
     EXPECT_EQ(answers.texts()[1], refusal);

@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -313,7 +314,9 @@ TEST_F(Restore, ASetFileOrArchiveOthersMayRewriteIsRestoredOnlyWithTheUsersTrust
         EXPECT_EQ(answers.texts().last(), "Die Datei '" + c.file +
                                               "' wird nicht benutzt: Außer Ihnen darf sie auch "
                                               "ändern: " +
-                                              named + ". Ihnen haben Sie bei dieser Datei nicht vertraut.");
+                                              named +
+                                              ". Ihnen haben Sie bei dieser Datei nicht vertraut. Das "
+                                              "Programm fragt beim nächsten Start wieder.");
         EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "geändert");
         ASSERT_EQ(::chmod(QFile::encodeName(c.file).constData(), 0644), 0);
     }
@@ -1968,6 +1971,78 @@ TEST_F(Restore, AWholeRestoreOnAStickShownAsRootsIsTheUsersOnceHeTrustsTheFolder
         if (!trusts) EXPECT_TRUE(box.contains("nicht vertraut")) << box.toStdString();
         EXPECT_EQ(hiddenBelow(data), QStringList());
     }
+}
+
+// A backup by a user without root's rights onto a stick mounted as fstab mounts it without uid=:
+// the archives' placeholders and the restore-set file he writes there show as root's and open to
+// all. Once he trusts the folders, each set of the job gets its archive and one restore-set file
+// names them all, as on his own disk, and the restore from the stick gives his files back; a
+// database there with its journal beside it is named as in use, as on his own disk.
+TEST_F(Restore, ABackupOntoAStickShownAsRootsIsTheUsersAndRestoresFromThere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account needs root";
+    test::StickMount stick(test::StickMount::ShownAsRoots);
+    if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
+    const QString data = stick.path() + "/Kartei";
+    QDir().mkpath(data);
+    openOtherFolder(data);
+    const QString letter = data + "/Briefe/brief.doc";
+    const QString note = data + "/Notizen/notiz.txt";
+    put(letter, "Brief");
+    put(note, "Notiz");
+    const QString target = stick.path() + "/Sicherung";
+    QDir().mkpath(target);
+    addJob(2, "Stick sichern");
+    addSet(20, 2, "Briefe", "[Kartei]/Briefe", "*.*", target, true, true, false);
+    addSet(21, 2, "Notizen", "[Kartei]/Notizen", "*.*", target, true, true, false);
+    const test::SharedTempFolder settings("kivra-einstellungen", 0700);
+    ASSERT_TRUE(settings.made());
+    ASSERT_EQ(
+        ::chown(QFile::encodeName(settings.path()).constData(), test::kActingMember, test::kActingMember), 0);
+    const QByteArray rootSettings = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    // As the user, trusting the folders he is asked about.
+    const auto asUser = [](const std::function<void()>& work) {
+        const test::ActingMember member;
+        EXPECT_TRUE(member.made());
+        FamilyRestoreAnswers answers;
+        if (member.made()) work();
+        return answers.boxes;
+    };
+    bool backedUp = false;
+    const QStringList backupBoxes = asUser([&] { backedUp = comBackupRunJob(2, "Stick sichern"); });
+    EXPECT_TRUE(backedUp) << backupBoxes.join('|').toStdString();
+    EXPECT_EQ(QDir(target).entryList({"*.bak"}, QDir::Files), QStringList{"Backup20261213_110751.bak"});
+    // Each archive read by another program.
+    const auto entries = [&](const QString& archive) {
+        QProcess unzip;
+        unzip.start("unzip", {"-Z1", target + "/" + archive});
+        return unzip.waitForFinished(30000) ? QString::fromUtf8(unzip.readAllStandardOutput()) : QString();
+    };
+    EXPECT_EQ(entries("Backup20261213_110751.zip"), "brief.doc\n");
+    EXPECT_EQ(entries("Backup20261213_110751_1.zip"), "notiz.txt\n");
+    // A database there with its journal beside it is one another program holds, or one cut off
+    // while writing: never packed torn.
+    const QString busy = stick.path() + "/Offen/kivra.mdb";
+    put(busy, QByteArray("SQLite format 3\0 und mehr", 26));
+    put(busy + "-journal", "journal");
+    addJob(3, "Offene sichern");
+    addSet(30, 3, "Offen", stick.path() + "/Offen", "*.*", target + "/Offen", true, true, false);
+    {
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        asUser([&] { EXPECT_FALSE(comBackupRunJob(3, "Offene sichern")); });
+        EXPECT_EQ(log.generalContaining("Die Datenbank '" + busy + "' ist noch in Benutzung").size(), 1)
+            << log.general().join('\n').toStdString();
+    }
+    put(letter, "geändert");
+    put(note, "geändert");
+    const QStringList restoreBoxes = asUser([&] { comBackupRestore(target + "/Backup20261213_110751.bak"); });
+    qputenv("XDG_CONFIG_HOME", rootSettings);
+    const QString box = restoreBoxes.isEmpty() ? QString() : restoreBoxes.last();
+    EXPECT_TRUE(box.startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien "))
+        << box.toStdString();
+    EXPECT_EQ(test::readFileBytes(letter), "Brief");
+    EXPECT_EQ(test::readFileBytes(note), "Notiz");
+    EXPECT_EQ(hiddenBelow(stick.path()), QStringList());
 }
 
 // A zip set of two files whose names differ only in case, as Linux keeps them, and of two folders

@@ -1508,6 +1508,58 @@ TEST_F(Recovery, AnotherAccountsFileAtTheJournalsNameNeitherStopsNorMovesWithThe
     EXPECT_FALSE(QFileInfo::exists(area()));
 }
 
+// A restore killed at the last steps of its cleanup, its moves settled and its journal gone,
+// leaves its list, or the list and the course of its moves: the next start removes what is left
+// and never says the data are as they were (they are the backup's); a start with other settings
+// offers it as settled. A restore killed right after it began, before it staged a file, is told
+// as discarded with the data unchanged.
+TEST_F(Recovery, WhatACleanupLeftIsNeverToldAsARestoreThatChangedNothing) {
+    const QString settled = "Sie wurde abgeschlossen oder rückgängig gemacht";
+    const QString unchanged = "Sie wurde abgebrochen, bevor eine Datei ersetzt wurde";
+    const struct {
+        const char* what;
+        bool origin, course;
+        QString told;  // at a start with these settings
+        QString state; // in the offer of a start with others
+    } rows[] = {
+        {"the list alone", false, false, QString(), settled},
+        {"the list and the course", false, true, QString(), settled},
+        {"the list and where it ran", true, false,
+         "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data +
+             "' wurde verworfen. Die Daten sind unverändert.",
+         unchanged},
+    };
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    for (const auto& row : rows) {
+        for (const bool others : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (others ? ", other settings" : ", these settings"));
+            QDir(area()).removeRecursively();
+            put(data + "/notiz.txt", "neu");
+            adopt(area());
+            put(area() + "/bereiche", pct(area()) + "\n");
+            if (row.course) put(area() + "/verlauf", "");
+            if (row.origin) put(area() + "/herkunft", "");
+            if (others) qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + "/andere Einstellungen"));
+            test::ScriptedAnswerer answers;
+            if (others)
+                answers.answer(7);
+            else if (!row.told.isEmpty())
+                answers.answer(1);
+            EXPECT_TRUE(comBackupFinishRestore(data));
+            qputenv("XDG_CONFIG_HOME", config);
+            if (others) {
+                ASSERT_EQ(answers.texts().size(), 1);
+                EXPECT_TRUE(answers.texts().first().contains(row.state))
+                    << answers.texts().first().toStdString();
+                continue;
+            }
+            EXPECT_EQ(answers.texts().join('|'), row.told);
+            EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "neu");
+            EXPECT_FALSE(QFileInfo::exists(area()));
+        }
+    }
+}
+
 // A restore into the data folder and a folder below it, killed at each of its points, then the
 // next start: with the settings it ran with, with their record of it gone, or with another
 // settings folder (a data folder come back on another device finds no record either). Each is

@@ -6,6 +6,8 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QMessageBox>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -130,14 +132,23 @@ TEST(FolderTrust, AYesOnAFuseStickHoldsForANewFileAndAfterTheStickIsPluggedInAga
 
 // On a stick every account may write, the trust question says what its default "Nein" does: the
 // folder is left alone for the rest of the run, and the next start asks again; it is not asked
-// again in this run.
+// again in this run. A fast typist's one Return takes that "Nein", and the refusal he reads next
+// (the question went by unread) says when he is asked again, as every later refusal in the run does.
 TEST(FolderTrust, TheQuestionOnAStickSaysWhatItsNoDoesAndWhenItIsAskedAgain) {
     test::StickMount stick(test::StickMount::ShownAsRoots);
     if (!stick.available()) GTEST_SKIP() << stick.skipReason().toStdString();
     const QString folder = stick.path() + QStringLiteral("/Kartei");
     ASSERT_TRUE(QDir().mkpath(folder));
     test::ScriptedAnswerer answers;
-    answers.answer(ansNo);
+    answers.then([](QDialog* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        if (!box) return 0;
+        box->show();
+        QTest::keyClick(box, Qt::Key_Return);
+        return box->clickedButton() == box->button(QMessageBox::No)    ? ansNo
+               : box->clickedButton() == box->button(QMessageBox::Yes) ? ansYes
+                                                                       : 0;
+    });
     QString refusal;
     EXPECT_FALSE(comFolderTrust(folder, &refusal));
     ASSERT_EQ(answers.seen().size(), 1);
@@ -146,6 +157,14 @@ TEST(FolderTrust, TheQuestionOnAStickSaysWhatItsNoDoesAndWhenItIsAskedAgain) {
         QStringLiteral("Mit „Nein“ benutzt das Programm den Ordner bis zu seinem Ende nicht und fragt beim "
                        "nächsten Start wieder.")))
         << answers.seen()[0].text.toStdString();
+    const QString refused =
+        QStringLiteral("Der Ordner '") + folder +
+        QStringLiteral("' wird nicht benutzt: Außer Ihnen darf ihn auch ändern: alle Konten. "
+                       "Ihnen haben Sie bei diesem Ordner nicht vertraut. Das Programm "
+                       "fragt beim nächsten Start wieder.");
+    EXPECT_EQ(refusal, refused);
+    refusal.clear();
     EXPECT_FALSE(comFolderTrust(folder, &refusal));
     EXPECT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(refusal, refused);
 }

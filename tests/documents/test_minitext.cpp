@@ -164,7 +164,8 @@ TEST(Minitext, ATemplateOthersMayChangeIsAskedAboutFirst) {
         EXPECT_EQ(answers.texts().value(1),
                   "Die Datei '" + templ +
                       "' wird nicht benutzt: Außer Ihnen darf sie auch ändern: alle "
-                      "Konten. Ihnen haben Sie bei dieser Datei nicht vertraut.");
+                      "Konten. Ihnen haben Sie bei dieser Datei nicht vertraut. Das Programm fragt "
+                      "beim nächsten Start wieder.");
         EXPECT_FALSE(QFileInfo::exists(target));
     }
     // Trusted (a no holds for the run: another template), it is filled.

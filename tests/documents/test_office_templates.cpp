@@ -581,7 +581,8 @@ TEST_F(OfficeTemplates, ATemplateOthersMayChangeIsFilledOnlyOnceTheUserTrustsThe
                   QStringLiteral("Die Datei '") + templ +
                       QStringLiteral("' wird nicht benutzt: Außer Ihnen darf sie auch "
                                      "ändern: alle Konten. Ihnen haben Sie bei dieser "
-                                     "Datei nicht vertraut."));
+                                     "Datei nicht vertraut. Das Programm fragt beim "
+                                     "nächsten Start wieder."));
         EXPECT_EQ(test::readFileBytes(out), QByteArray("alter Brief"));
     }
     // Trusted (a no holds for the run: another template), it is filled.

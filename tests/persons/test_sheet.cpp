@@ -277,6 +277,34 @@ TEST_F(Sheet, ASheetForAKeyWithoutRowSaysSoAndIsNotShown) {
     EXPECT_FALSE(exists(77));
 }
 
+// A sheet whose row cannot be read says why: something that is no file of the user's at the
+// database's journal name (a folder another account put there, say) keeps the engine from reading,
+// and the box names it, never a person "not there".
+TEST_F(Sheet, ASheetThatCannotReadItsRowSaysWhyNotThatThePersonIsMissing) {
+    const QString journal = mandantDatabase->Name() + QStringLiteral("-journal");
+    ASSERT_TRUE(QDir().mkdir(journal));
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } rows[] = {
+        {"a new person", [] { newPerson(0, 0, QString()); }},
+        {"a stored person", [] { openPerson(1); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        row.open();
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_TRUE(answers.seen().at(0).text.contains(QStringLiteral("Neben ihr liegt '") + journal))
+            << answers.seen().at(0).text.toStdString();
+        EXPECT_FALSE(answers.seen().at(0).text.contains(QStringLiteral("nicht vorhanden")));
+        EXPECT_TRUE(sheets().isEmpty());
+    }
+    ASSERT_TRUE(QDir().rmdir(journal));
+    EXPECT_TRUE(exists(1));
+}
+
 TEST_F(Sheet, ClosingWithChangesAsksAndANewPersonNeverStoredLeavesNoRow) {
     newPerson(0, 0, QString());
     kivPersonenEigenschaften* sheet = lastSheet();

@@ -576,7 +576,8 @@ TEST_F(ReportRun, ATemplateOthersMayChangeIsAskedAboutBeforeTheReportStarts) {
         const QString output = reportFolder() + QLatin1Char('/') + QString::fromLatin1(c.output);
         const QString refusal = QStringLiteral("Die Datei '") + templ +
                                 QStringLiteral("' wird nicht benutzt: Außer Ihnen darf sie auch ändern: alle "
-                                               "Konten. Ihnen haben Sie bei dieser Datei nicht vertraut.");
+                                               "Konten. Ihnen haben Sie bei dieser Datei nicht vertraut. Das "
+                                               "Programm fragt beim nächsten Start wieder.");
         ScriptedAnswerer answers;
         if (c.trusted)
             answers.answer(ansYes);

@@ -265,7 +265,7 @@ PairState settlePairMove(const PairMove& pair) {
     struct stat st {};
     QByteArray head(kMemoTagSize, '\0');
     const bool ours =
-        ::fstat(fd, &st) == 0 && isOwnSingleFile(st) && st.st_size == pair.tableSize &&
+        ::fstat(fd, &st) == 0 && isOwnSingleFile(fd, st) && st.st_size == pair.tableSize &&
         ::pread(fd, head.data(), static_cast<size_t>(head.size()), kTableTagAt) == head.size() &&
         head == pair.memoTag;
     struct stat named {};

@@ -154,7 +154,7 @@ bool renameOverHeld(int fromDir, const char* from, int toDir, const char* to, in
     if (!refusedFlag(errno)) return false;
     struct stat there {};
     if (::fstatat(toDir, to, &there, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISREG(there.st_mode) || there.st_uid != ::geteuid() || there.st_size != held.st_size ||
+    if (!S_ISREG(there.st_mode) || !showsOwnedByUser(heldFd, there) || there.st_size != held.st_size ||
         !sameFile(there, held)) {
         errno = EEXIST;
         return false;

@@ -1,5 +1,6 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/variant/comFileRights.h"
+#include "platform/variant/comFileSystemKinds.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWrittenNames.h"
 #include "platform/zip/FolderWalk.h"
@@ -478,7 +479,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
     if (!source.ok()) return cannotRead(systemReason(errno));
     if (options.ownArchiveOnly) {
         struct stat st {};
-        if (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        if (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || !showsOwnedByUser(source.get(), st))
             return cannotRead(QStringLiteral("Es ist keine Datei des Benutzers"));
     }
     // Reading the directory of many thousand entries, and each entry's local header for the

@@ -358,7 +358,7 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
     if (target->dir < 0)
         refusal = systemReason(lookError);
     else if (overPlaceholder && (!named || !S_ISREG(st.st_mode) || st.st_size != 0 ||
-                                 st.st_uid != ::geteuid() || st.st_nlink != 1))
+                                 !showsOwnedByUser(target->held, st) || st.st_nlink != 1))
         refusal = libzipReason(ZIP_ER_EXISTS);
     else if (!overPlaceholder && named)
         refusal = libzipReason(ZIP_ER_EXISTS);
