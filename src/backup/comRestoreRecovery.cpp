@@ -56,6 +56,13 @@ void logStuck(const QByteArray& own, const QByteArray& area) {
                      {QFile::decodeName(own), QFile::decodeName(area)}));
 }
 
+// Whether the course of a restore's moves in area notes a move begun. The course is on the disk
+// before the journal that it follows, so a course without such a note (or none) is a restore that
+// touched nothing in place, whether it was killed before its journal or as it put it in place.
+bool movesBegun(int area, const QByteArray& own) {
+    return !openCourse(area, RecordedPaths{own, {}}, false, false).begun.isEmpty();
+}
+
 RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStringList& kept,
                               const std::function<void(int done, int total)>& progress) {
     RecordedPaths paths{own, {}};
@@ -140,12 +147,12 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
                                             "abgebrochenen Daten-Wiederherstellung unter eigenem Namen "
                                             "aufbewahrt."),
                              {name}));
-    // A list and the note of where the restore ran, without the course of any moves: the restore
-    // was cut short before its journal, the data are as they were. With the course, or with the
-    // list alone, its cleanup was under way after settled moves (the cleanup takes the note
+    // A list and the note of where the restore ran, without a move begun: the restore was cut
+    // short before its journal took effect, the data are as they were. With a move begun, or with
+    // the list alone, its cleanup was under way after settled moves (the cleanup takes the note
     // first): the data are what the restore left, not "as they were".
-    const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse) &&
-                         presentAt(area.get(), kOrigin);
+    const bool staging =
+        outcome == RestoreRecovery::Nothing && !movesBegun(area.get(), own) && presentAt(area.get(), kOrigin);
     Cleanup cleanup;
     // Thousands of files set aside or staged go beside the window, which keeps showing.
     comRunPastStopping([&] { removeAreas(own, folders, entries, cleanup); });
@@ -360,14 +367,14 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
     }
     // Without a journal nothing was moved, whatever was staged: a list beside the note of where
     // the restore ran or beside a staging folder (killed before its first move) is a restore that
-    // left the data unchanged. The course of the moves without its journal is the cleanup's: the
+    // left the data unchanged. The course of begun moves without its journal is the cleanup's: the
     // moves were settled before it began; so is the list alone, which the cleanup takes last.
     const Origin origin = readOrigin(area.get());
     if (found.state == UnrecordedRestore::None)
-        found.state = !ownFileAt(area.get(), kCourse) &&
-                              (ownFileAt(area.get(), kOrigin) || holdsStageFolder(area.get()))
-                          ? UnrecordedRestore::Staged
-                          : UnrecordedRestore::Settled;
+        found.state =
+            !movesBegun(area.get(), own) && (ownFileAt(area.get(), kOrigin) || holdsStageFolder(area.get()))
+                ? UnrecordedRestore::Staged
+                : UnrecordedRestore::Settled;
     found.recordedThere = origin.noted && origin.recorded;
     if (!origin.noted) {
         found.origin = UnrecordedRestore::Unknown;

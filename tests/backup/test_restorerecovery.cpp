@@ -1511,23 +1511,26 @@ TEST_F(Recovery, AnotherAccountsFileAtTheJournalsNameNeitherStopsNorMovesWithThe
 // A restore killed at the last steps of its cleanup, its moves settled and its journal gone,
 // leaves its list, or the list and the course of its moves: the next start removes what is left
 // and never says the data are as they were (they are the backup's); a start with other settings
-// offers it as settled. A restore killed right after it began, before it staged a file, is told
-// as discarded with the data unchanged.
+// offers it as settled. A restore killed right after it began, before it staged a file, or as it
+// put its journal in place, the course of its moves begun but empty, is told as discarded with
+// the data unchanged, by a start with other settings too.
 TEST_F(Recovery, WhatACleanupLeftIsNeverToldAsARestoreThatChangedNothing) {
     const QString settled = "Sie wurde abgeschlossen oder rückgängig gemacht";
     const QString unchanged = "Sie wurde abgebrochen, bevor eine Datei ersetzt wurde";
+    const QString discarded = "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data +
+                              "' wurde verworfen. Die Daten sind unverändert.";
     const struct {
         const char* what;
-        bool origin, course;
+        bool origin;
+        const char* course; // nullptr: none
+        bool staged;
         QString told;  // at a start with these settings
         QString state; // in the offer of a start with others
     } rows[] = {
-        {"the list alone", false, false, QString(), settled},
-        {"the list and the course", false, true, QString(), settled},
-        {"the list and where it ran", true, false,
-         "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data +
-             "' wurde verworfen. Die Daten sind unverändert.",
-         unchanged},
+        {"the list alone", false, nullptr, false, QString(), settled},
+        {"the list and the course", false, "B 0\n", false, QString(), settled},
+        {"the list and where it ran", true, nullptr, false, discarded, unchanged},
+        {"its journal not yet in place", true, "", true, discarded, unchanged},
     };
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     for (const auto& row : rows) {
@@ -1537,8 +1540,12 @@ TEST_F(Recovery, WhatACleanupLeftIsNeverToldAsARestoreThatChangedNothing) {
             put(data + "/notiz.txt", "neu");
             adopt(area());
             put(area() + "/bereiche", pct(area()) + "\n");
-            if (row.course) put(area() + "/verlauf", "");
+            if (row.course) put(area() + "/verlauf", row.course);
             if (row.origin) put(area() + "/herkunft", "");
+            if (row.staged) {
+                put(staged("n.txt"), "aus der Sicherung");
+                put(area() + "/journal.neu", validJournal());
+            }
             if (others) qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + "/andere Einstellungen"));
             test::ScriptedAnswerer answers;
             if (others)
