@@ -757,7 +757,8 @@ TEST(WholeFile, RightsPassOnOnlyFromTheUsersFileOfOneNameAndNeverWiden) {
 // unpacked again by a restore, into a family folder (setgid, group-writable) on a disk: over the
 // user's own family letter or the other member's, the family keeps the 0660 it had, whatever the
 // umask; with nothing to replace it gets what a new file gets, never an execute bit that would
-// make the letter a program there, nor takes the execute bits of a member's script it replaces.
+// make the letter a program there, nor takes the execute bits of a member's script it replaces,
+// nor keeps those an earlier copy from the stick left on the user's own letter.
 // Under the umasks 022, 002, 007 and 077.
 TEST(WholeFile, AFileFromAStickTakesNoModeFromItAndLeavesTheFamilyItsRights) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
@@ -785,15 +786,16 @@ TEST(WholeFile, AFileFromAStickTakesNoModeFromItAndLeavesTheFamilyItsRights) {
                  return packedAndUnpacked(source, top.path() + QStringLiteral("/sicherung.zip"), target);
              }},
         };
-        enum Replaced { Own, Members, MembersScript, None };
+        enum Replaced { Own, OwnMadeAProgram, Members, MembersScript, None };
         for (const auto& w : writers) {
-            for (const Replaced replaced : {Own, Members, MembersScript, None}) {
+            for (const Replaced replaced : {Own, OwnMadeAProgram, Members, MembersScript, None}) {
                 for (const mode_t mask : {022, 002, 007, 077}) {
                     SCOPED_TRACE(std::string(what) + ", " + w.name +
-                                 (replaced == Own             ? ", the user's letter"
-                                  : replaced == Members       ? ", the member's letter"
-                                  : replaced == MembersScript ? ", the member's script"
-                                                              : ", no letter") +
+                                 (replaced == Own               ? ", the user's letter"
+                                  : replaced == OwnMadeAProgram ? ", the user's letter made a program"
+                                  : replaced == Members         ? ", the member's letter"
+                                  : replaced == MembersScript   ? ", the member's script"
+                                                                : ", no letter") +
                                  ", umask " + QString::number(mask, 8).toStdString());
                     const QString folder = top.path() + QStringLiteral("/%1").arg(++number);
                     const QByteArray dir = QFile::encodeName(folder);
@@ -804,10 +806,10 @@ TEST(WholeFile, AFileFromAStickTakesNoModeFromItAndLeavesTheFamilyItsRights) {
                     const QByteArray to = QFile::encodeName(target);
                     if (replaced != None) {
                         writeFileBytes(target, "an die Familie");
-                        ASSERT_EQ(::chown(to.constData(), replaced == Own ? ::geteuid() : kGroupMember,
-                                          kFamilyGroup),
-                                  0);
-                        ASSERT_EQ(::chmod(to.constData(), replaced == MembersScript ? 0770 : 0660), 0);
+                        const bool own = replaced == Own || replaced == OwnMadeAProgram;
+                        ASSERT_EQ(::chown(to.constData(), own ? ::geteuid() : kGroupMember, kFamilyGroup), 0);
+                        ASSERT_EQ(
+                            ::chmod(to.constData(), replaced == Own || replaced == Members ? 0660 : 0770), 0);
                     }
                     const mode_t before = kivra::setUserFileMask(mask);
                     const bool written = w.write(target);

@@ -243,17 +243,22 @@ unsigned folderGroup(const struct stat& folder, bool found) {
 // kept (the rights of the file replaced) with the group and the others given no more than limit
 // (the mode of what is restored or copied) gives them, the access list's mask and others' entry cut
 // alike: a file restored or copied as private stays private, whatever the file it replaces let the
-// family do.
+// family do. The owner keeps his reading and writing, his execute bit only where limit holds it: a
+// letter from a stick (or from an archive that holds it as no program) over one an earlier copy
+// left executable is no program either.
 NewFileRights narrowedTo(NewFileRights kept, unsigned limit) {
+    const unsigned ownerBits = ((limit >> 6) & 7) | 6;
     const unsigned groupBits = (limit >> 3) & 7;
     const unsigned otherBits = limit & 7;
-    kept.mode &= limit | 0700;
+    kept.mode &= limit | 0600;
     bool hasMask = false;
     for (qsizetype at = 4; at + 8 <= kept.acl.size(); at += 8)
         hasMask = hasMask || word(kept.acl, at) == kAclMask;
     for (qsizetype at = 4; at + 8 <= kept.acl.size(); at += 8) {
         const quint16 tag = word(kept.acl, at);
-        if (tag == kAclMask || (tag == kAclGroupObj && !hasMask))
+        if (tag == kAclUserObj)
+            setWord(kept.acl, at + 2, word(kept.acl, at + 2) & ownerBits);
+        else if (tag == kAclMask || (tag == kAclGroupObj && !hasMask))
             setWord(kept.acl, at + 2, word(kept.acl, at + 2) & groupBits);
         else if (tag == kAclOther)
             setWord(kept.acl, at + 2, word(kept.acl, at + 2) & otherBits);
