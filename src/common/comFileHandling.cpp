@@ -356,27 +356,32 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
 // Syncs the written copy and puts it in its target's place (the folder's own sync left to the
 // caller); the copy's descriptor is closed and, unless it took the name, its temporary removed,
 // whatever the outcome. 0, or the errno of the step that failed.
+// Closes fd, a written copy's own descriptor, of a copy that does not go into place, and removes
+// its temporary only while the name still holds that file: in a shared folder the name may hold
+// another account's file by now.
+void dropCopy(const QByteArray& temp, int fd) {
+    if (fd < 0) return;
+    if (nameHolds(temp, fd)) ::unlink(temp.constData());
+    ::close(fd);
+}
+
 int placeCopy(WrittenCopy& copy, bool synced = false) {
     const int out = copy.out;
     copy.out = -1;
-    const auto drop = [&copy](int error) {
-        ::unlink(copy.temp.constData());
-        return error;
-    };
     // On the disk before it takes the name: a power cut after the rename must not leave an empty
     // file where the copy (a backup on a stick) was said to be.
     if (!synced && ::fsync(out) != 0) {
         const int error = errno;
-        ::close(out);
-        return drop(error);
+        dropCopy(copy.temp, out);
+        return error;
     }
     // A second descriptor keeps the lock from the close, which reports the last write errors,
     // until the rename has put the file in place.
     const int lockHolder = ::dup(out);
     if (::close(out) != 0) {
         const int closeError = errno;
-        if (lockHolder >= 0) ::close(lockHolder);
-        return drop(closeError);
+        dropCopy(copy.temp, lockHolder);
+        return closeError;
     }
     // Only the file made takes the target's place: in a shared folder the temporary's name may
     // hold another account's file by now.
@@ -386,8 +391,11 @@ int placeCopy(WrittenCopy& copy, bool synced = false) {
     }
     const bool renamed = ::rename(copy.temp.constData(), copy.target.constData()) == 0;
     const int renameError = errno;
+    if (!renamed) {
+        dropCopy(copy.temp, lockHolder);
+        return renameError;
+    }
     if (lockHolder >= 0) ::close(lockHolder);
-    if (!renamed) return drop(renameError);
     return 0;
 }
 
@@ -435,10 +443,8 @@ FileCopySet::~FileCopySet() {
     } catch (...) {
         // The failures were told to onFailed; what is left waiting goes.
     }
-    for (Waiting& w : m_waiting) {
-        ::close(w.copy.out);
-        ::unlink(w.copy.temp.constData());
-    }
+    for (Waiting& w : m_waiting)
+        dropCopy(w.copy.temp, w.copy.out);
 }
 
 bool FileCopySet::copy(int source, const QString& sourceName, const QString& target, unsigned modeMask) {
@@ -505,8 +511,8 @@ bool FileCopySet::finish() {
                 const QString target = QFile::decodeName(batch[i].copy.target);
                 sameName[i] = m_placed.takenBy(target);
                 if (!sameName[i].isEmpty()) {
-                    ::close(batch[i].copy.out);
-                    ::unlink(batch[i].copy.temp.constData());
+                    dropCopy(batch[i].copy.temp, batch[i].copy.out);
+                    batch[i].copy.out = -1;
                     errors[i] = EEXIST;
                     continue;
                 }
