@@ -45,6 +45,15 @@ QStringList archiveEntries(const QString& archive) {
     return names;
 }
 
+// Mounts a stick of kind into stick: its path, or nothing (said as a skipped row) where it cannot
+// be mounted here.
+QString mountedStick(std::optional<test::StickMount>& stick, test::StickMount::Kind kind, const char* what) {
+    stick.emplace(kind);
+    if (stick->available()) return stick->path();
+    std::printf("skipped '%s': %s\n", what, qPrintable(stick->skipReason()));
+    return QString();
+}
+
 } // namespace
 
 TEST_F(FileSystems, BackupsCopiesExportsAndTreePagesWriteWholeAndLeaveNothingBehind) {
@@ -65,13 +74,10 @@ TEST_F(FileSystems, BackupsCopiesExportsAndTreePagesWriteWholeAndLeaveNothingBeh
         QString top = backup + QStringLiteral("/fs%1").arg(int(fs.where));
         const bool fuse = fs.where == ExfatStick || fs.where == FixedModes;
         if (fuse) {
-            stick.emplace(fs.where == ExfatStick ? test::StickMount::ExfatStick
-                                                 : test::StickMount::FixedModes);
-            if (!stick->available()) {
-                std::printf("skipped '%s': %s\n", fs.what, qPrintable(stick->skipReason()));
-                continue;
-            }
-            top = stick->path();
+            top = mountedStick(
+                stick, fs.where == ExfatStick ? test::StickMount::ExfatStick : test::StickMount::FixedModes,
+                fs.what);
+            if (top.isEmpty()) continue;
         }
         // Undone however the row ends: a later test must meet the file system as it is.
         const std::unique_ptr<void, void (*)(void*)> seams(reinterpret_cast<void*>(1), [](void*) {
@@ -186,13 +192,10 @@ TEST_F(FileSystems, ACopySetNeverMakesTwoFilesOneOnACaseBlindStick) {
         std::optional<test::StickMount> stick;
         QString top = backup + QStringLiteral("/ziel%1").arg(int(fs.where));
         if (fs.where != Ext4) {
-            stick.emplace(fs.where == ExfatStick ? test::StickMount::ExfatStick
-                                                 : test::StickMount::FixedModes);
-            if (!stick->available()) {
-                std::printf("skipped '%s': %s\n", fs.what, qPrintable(stick->skipReason()));
-                continue;
-            }
-            top = stick->path();
+            top = mountedStick(
+                stick, fs.where == ExfatStick ? test::StickMount::ExfatStick : test::StickMount::FixedModes,
+                fs.what);
+            if (top.isEmpty()) continue;
         }
         for (const bool allFiles : {true, false}) {
             for (const int run : {1, 2}) {

@@ -472,29 +472,12 @@ TEST(WholeFile, AFileThatMayBeWrittenButNotReplacedIsWrittenInPlace) {
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(letter).constData(), &before), 0);
 
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = test::forkChild();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        if (!becomeGroupMember()) ::_exit(2);
+    const QString said = saidAsGroupMember([&] {
         QString error, notice;
         const bool ok = writeWholeFile(letter, "von B", &error, WriteTarget::UserChosen, &notice);
-        const QByteArray said = (ok ? notice : error).toUtf8();
-        (void)!::write(pipeFds[1], said.constData(), static_cast<size_t>(said.size()));
-        ::_exit(ok ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    QByteArray said;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, n);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << said.constData();
-    EXPECT_EQ(QString::fromUtf8(said), writtenInPlaceText(letter));
+        return ok ? notice : QStringLiteral("nicht geschrieben: ") + error;
+    });
+    EXPECT_EQ(said, writtenInPlaceText(letter));
     EXPECT_EQ(readFileBytes(letter), QByteArray("von B"));
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(letter).constData(), &after), 0);
