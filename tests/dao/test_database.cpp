@@ -31,7 +31,7 @@ namespace {
 
 // Runs f in a child process; the child's exit code (0 when f returned true).
 template <typename F> int inChild(F&& f) {
-    const pid_t pid = fork();
+    const pid_t pid = test::forkChild();
     if (pid == 0) _exit(f() ? 0 : 1);
     int status = 0;
     waitpid(pid, &status, 0);
