@@ -90,7 +90,7 @@ public:
     ~SetFolderLock() {
         if (m_fd < 0) return;
         // Only while the name is still this lock file.
-        if (nameHolds(m_name, m_fd)) ::unlink(m_name.constData());
+        removeWhileHolds(m_name, m_fd);
         ::close(m_fd);
     }
 
@@ -267,7 +267,7 @@ public:
         if (error == 0 && !renameWithFlags(AT_FDCWD, temporary.constData(), folder, name.constData(),
                                            fresh ? RENAME_NOREPLACE : 0))
             error = errno;
-        if (error != 0 && ours) ::unlink(temporary.constData());
+        if (error != 0 && ours) removeWhileHolds(temporary, fd);
         ::close(fd);
         lock.reset(); // lets the next run read what this one wrote
         ::close(folder);

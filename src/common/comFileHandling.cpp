@@ -353,18 +353,18 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
     return true;
 }
 
-// Syncs the written copy and puts it in its target's place (the folder's own sync left to the
-// caller); the copy's descriptor is closed and, unless it took the name, its temporary removed,
-// whatever the outcome. 0, or the errno of the step that failed.
 // Closes fd, a written copy's own descriptor, of a copy that does not go into place, and removes
 // its temporary only while the name still holds that file: in a shared folder the name may hold
 // another account's file by now.
 void dropCopy(const QByteArray& temp, int fd) {
     if (fd < 0) return;
-    if (nameHolds(temp, fd)) ::unlink(temp.constData());
+    removeWhileHolds(temp, fd);
     ::close(fd);
 }
 
+// Syncs the written copy and puts it in its target's place (the folder's own sync left to the
+// caller); the copy's descriptor is closed and, unless it took the name, its temporary removed,
+// whatever the outcome. 0, or the errno of the step that failed.
 int placeCopy(WrittenCopy& copy, bool synced = false) {
     const int out = copy.out;
     copy.out = -1;

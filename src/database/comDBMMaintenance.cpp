@@ -339,7 +339,7 @@ bool copyFileFrom(int from, const QString& to) {
     }
     ok = ok && ::fsync(out) == 0;
     // What is removed is the file made here, not what another put under the name meanwhile.
-    if (!ok && nameHolds(QFile::encodeName(to), out)) ::unlink(QFile::encodeName(to).constData());
+    if (!ok) removeWhileHolds(QFile::encodeName(to), out);
     ::close(out);
     return ok;
 }
@@ -359,9 +359,7 @@ void keepCopy(int database, const QString& dbPath, const QString& copy, const QS
     // The name is removed again only while it holds what was made here: the database's own file
     // (linked) or the copy.
     const int made = linked ? database : ::open(to.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const auto removeMade = [&] {
-        if (made >= 0 && nameHolds(to, made)) ::unlink(to.constData());
-    };
+    const auto removeMade = [&] { removeWhileHolds(to, made); };
     const auto closeMade = [&] {
         if (!linked && made >= 0) ::close(made);
     };

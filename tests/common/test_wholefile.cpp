@@ -854,3 +854,43 @@ TEST(OwnFiles, ANameIsRemovedOnlyWhileItHoldsAFileOfTheUsersOwn) {
         EXPECT_EQ(readFileBytes(target), "Ziel");
     }
 }
+
+// A file the run made is removed by its name only while the name still holds it: a file put in
+// its place, or a link to it, stays.
+TEST(OwnFiles, AMadeFileIsRemovedOnlyWhileItsNameHoldsIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* what;
+        std::function<void(const QString& made, const QString& at)> then;
+        bool removed, leftAtName;
+    } rows[] = {
+        {"the name holds it", [](const QString&, const QString&) {}, true, false},
+        {"another file in its place",
+         [](const QString& made, const QString& at) {
+             ASSERT_TRUE(QFile::rename(at, made + ".weg"));
+             writeFileBytes(at, "fremd");
+         },
+         false, true},
+        {"a link to it in its place",
+         [](const QString& made, const QString& at) {
+             ASSERT_TRUE(QFile::rename(at, made + ".weg"));
+             ASSERT_TRUE(QFile::link(made + ".weg", at));
+         },
+         false, true},
+        {"its name gone", [](const QString&, const QString& at) { ASSERT_TRUE(QFile::remove(at)); }, false,
+         false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString at = dir.filePath(QStringLiteral("Kopie%1.tmp").arg(++n));
+        const int fd = ::open(QFile::encodeName(at).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        row.then(dir.filePath(QStringLiteral("Kopie%1").arg(n)), at);
+        EXPECT_EQ(removeWhileHolds(QFile::encodeName(at), fd), row.removed);
+        ::close(fd);
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(at).constData(), &st) == 0, row.leftAtName);
+    }
+}

@@ -41,9 +41,7 @@ public:
             if (m_fd < 0) return errno;
             // Its name goes at once; a file that would keep one is not drawn into.
             errno = 0;
-            const int error = !nameHolds(name, m_fd)            ? (errno ? errno : EEXIST)
-                              : ::unlink(name.constData()) != 0 ? errno
-                                                                : 0;
+            const int error = removeWhileHolds(name, m_fd) ? 0 : errno ? errno : EEXIST;
             if (error) {
                 discard();
                 return error;

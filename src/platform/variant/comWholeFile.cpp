@@ -502,6 +502,25 @@ bool nameHolds(const QByteArray& name, int fd) {
            ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+bool removeWhileHolds(const QByteArray& name, int fd) {
+    if (fd < 0) return false;
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+    const QByteArray leaf = name.mid(slash + 1);
+    if (leaf.isEmpty() || leaf == "." || leaf == "..") return false;
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    struct stat named {
+    }, held{};
+    const bool removed = ::fstatat(dir, leaf.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+                         named.st_ino == held.st_ino && ::unlinkat(dir, leaf.constData(), 0) == 0;
+    const int error = errno;
+    ::close(dir);
+    errno = error;
+    return removed;
+}
+
 void holdFile(const QString& path) {
     HeldFiles& held = heldFiles();
     QMutexLocker lock(&held.mutex);
@@ -759,7 +778,7 @@ bool ReplacementFile::commit() {
 
 void ReplacementFile::discard() {
     // Removed while still locked, and only under the name this object made while it is the file made.
-    if (!m_temp.isEmpty() && m_fd >= 0 && nameHolds(m_temp, m_fd)) ::unlink(m_temp.constData());
+    if (!m_temp.isEmpty()) removeWhileHolds(m_temp, m_fd);
     m_temp.clear();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;

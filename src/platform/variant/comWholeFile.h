@@ -101,6 +101,11 @@ QString writtenInPlaceText(const QString& path);
 
 // Whether name still names the file fd holds (no link followed).
 bool nameHolds(const QByteArray& name, int fd);
+// Removes name, a file this run made, only while it still names the file fd holds, through its
+// folder's descriptor: in a shared folder the name may hold another account's file by now, and
+// the way to it a folder swapped for a link. False when nothing was removed, with errno when a
+// step failed (left as it was when the name holds another file).
+bool removeWhileHolds(const QByteArray& name, int fd);
 
 // Opens the existing file target names for writing in place (flags added to O_WRONLY: O_APPEND
 // keeps its bytes, O_TRUNC empties it once it is found to be one the user may write) by the rules
